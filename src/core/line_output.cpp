@@ -1,0 +1,50 @@
+// Command frames to the line, and the sleep that paces them.
+#include "core/line_output.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "core/command_codes.h"
+#include "core/driver_context.h"
+#include "tavo_cctv.h"
+
+int32_t send_command(int32_t command, int32_t data1, int32_t data2)
+{
+    uint8_t frame[kFrameSize] = {
+        static_cast<uint8_t>(device_address), 0, static_cast<uint8_t>(command),
+        static_cast<uint8_t>(data1), static_cast<uint8_t>(data2), 0,
+    };
+    for (int i = 0; i < kFrameSize - 1; ++i)
+        frame[kFrameSize - 1] ^= frame[i];
+
+    // Descriptor 0 is the host's stdin, never a camera line.
+    if (line_fd <= 0)
+        return 0;
+
+    // One byte per call. A signal that interrupts a write before it wrote
+    // anything must not tear the frame, so that byte is written again.
+    for (int i = 0; i < kFrameSize;) {
+        if (write(line_fd, &frame[i], 1) < 0) {
+            if (errno == EINTR)
+                continue;
+            perror("write");
+            return -1;
+        }
+        ++i;
+    }
+    return 0;
+}
+
+void delay_usec(int32_t usec)
+{
+    if (usec < 0)
+        return;
+    const struct timespec request = {usec / 1000000, (usec % 1000000) * 1000L};
+    struct timespec remaining;
+    if (nanosleep(&request, &remaining) != 0)
+        perror("nanosleep");
+}
+
+void pace() { delay_usec(kPacingUsec); }
