@@ -1,0 +1,27 @@
+// What the module must put on the line for a host request: the bench's own
+// reading of the protocol, used to check the module's output.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "protocol/frame_decoder.h"
+
+namespace tavo {
+
+// The host-visible state the frames depend on.
+struct HostState {
+    int address = -1;
+    int fd = -1;
+    int speed_code = 3;
+    bool menu_open = false;
+    bool bound() const { return fd >= 0 && address >= 0; }
+};
+
+enum class Call { SetSpeed, SetMove, SetControl, PresetInput, PresetMove, Autoscan, Menu };
+
+// The frames of one call, in order (pauses are not frames), and the state
+// after it.
+std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &state);
+
+} // namespace tavo

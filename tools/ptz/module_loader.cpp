@@ -1,0 +1,121 @@
+#include "ptz/module_loader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace tavo {
+
+namespace {
+
+const char *const kUnoffered[10] = {"ptz_tour_move", "ptz_wiper", "ptz_pump",  "ptz_fan",   "ptz_heater",
+                                    "ptz_power",     "ptz_light", "ptz_aux",   "ptz_alarm", "ptz_set_bypass"};
+
+} // namespace
+
+std::unique_ptr<LoadedModule> LoadedModule::open(const std::string &path, std::string &error)
+{
+    if (!std::filesystem::exists(path)) {
+        error = "module not found: " + path;
+        return nullptr;
+    }
+    std::unique_ptr<LoadedModule> m(new LoadedModule);
+    m->path_ = path;
+    m->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m->handle_ == nullptr) {
+        error = "cannot load module " + path + ": " + dlerror();
+        return nullptr;
+    }
+    bool ok = true;
+    const auto resolve = [&](auto &slot, const char *name) {
+        void *sym = dlsym(m->handle_, name);
+        if (sym == nullptr && ok) {
+            error = "module " + path + " lacks entry point " + name;
+            ok = false;
+        }
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
+    };
+    ModuleApi &a = m->api_;
+    resolve(a.get_module_info, "ptz_get_module_info");
+    resolve(a.get_module_config, "ptz_get_module_config");
+    resolve(a.set_address, "ptz_set_address");
+    resolve(a.set_speed, "ptz_set_speed");
+    resolve(a.set_move, "ptz_set_move");
+    resolve(a.set_control, "ptz_set_control");
+    resolve(a.preset_input, "ptz_preset_input");
+    resolve(a.preset_move, "ptz_preset_move");
+    resolve(a.menu, "ptz_menu");
+    resolve(a.autoscan, "ptz_autoscan");
+    for (size_t i = 0; i < 10; ++i)
+        resolve(a.unoffered[i], kUnoffered[i]);
+    resolve(a.delay_usec, "delay_usec");
+    if (!ok)
+        return nullptr;
+    return m;
+}
+
+LoadedModule::~LoadedModule()
+{
+    if (handle_ != nullptr)
+        dlclose(handle_);
+}
+
+module_config LoadedModule::config() const
+{
+    module_config c{};
+    api_.get_module_config(&c);
+    return c;
+}
+
+std::string default_module_path()
+{
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto dir = self.parent_path();
+        for (const auto &candidate : {dir / "libtavo_cctv.so", dir.parent_path() / "libtavo_cctv.so",
+                                      dir.parent_path() / "lib" / "libtavo_cctv.so"})
+            if (std::filesystem::exists(candidate))
+                return candidate.string();
+    }
+#ifdef TAVO_BUILT_MODULE
+    return TAVO_BUILT_MODULE;
+#else
+    return "libtavo_cctv.so";
+#endif
+}
+
+StderrCapture::StderrCapture()
+{
+    std::fflush(stderr);
+    char name[] = "/tmp/tavo-ptz-stderr-XXXXXX";
+    file_ = mkstemp(name);
+    if (file_ < 0)
+        return;
+    unlink(name);
+    saved_ = dup(STDERR_FILENO);
+    dup2(file_, STDERR_FILENO);
+}
+
+std::string StderrCapture::finish()
+{
+    if (file_ < 0)
+        return {};
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    std::string text;
+    char buf[512];
+    off_t at = 0;
+    for (ssize_t n; (n = pread(file_, buf, sizeof buf, at)) > 0; at += n)
+        text.append(buf, static_cast<size_t>(n));
+    close(file_);
+    file_ = -1;
+    return text;
+}
+
+StderrCapture::~StderrCapture() { finish(); }
+
+} // namespace tavo

@@ -1,0 +1,64 @@
+// Loading the driver module the way a recorder does: dlopen by path, every
+// entry point resolved by name.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tavo_cctv.h"
+
+namespace tavo {
+
+struct ModuleApi {
+    void (*get_module_info)(module_info *) = nullptr;
+    void (*get_module_config)(module_config *) = nullptr;
+    int32_t (*set_address)(int32_t, int32_t) = nullptr;
+    int32_t (*set_speed)(int32_t) = nullptr;
+    int32_t (*set_move)(int32_t) = nullptr;
+    int32_t (*set_control)(int32_t) = nullptr;
+    int32_t (*preset_input)(int32_t) = nullptr;
+    int32_t (*preset_move)(int32_t) = nullptr;
+    int32_t (*menu)(int32_t) = nullptr;
+    int32_t (*autoscan)(int32_t) = nullptr;
+    int32_t (*unoffered[10])(int32_t) = {};
+    void (*delay_usec)(int32_t) = nullptr;
+};
+
+class LoadedModule {
+public:
+    // nullptr with a one-line reason when the file or a symbol is missing.
+    static std::unique_ptr<LoadedModule> open(const std::string &path, std::string &error);
+    ~LoadedModule();
+    LoadedModule(const LoadedModule &) = delete;
+    LoadedModule &operator=(const LoadedModule &) = delete;
+
+    const ModuleApi &api() const { return api_; }
+    const std::string &path() const { return path_; }
+    module_config config() const;
+
+private:
+    LoadedModule() = default;
+    void *handle_ = nullptr;
+    std::string path_;
+    ModuleApi api_;
+};
+
+// The module built or installed beside this executable.
+std::string default_module_path();
+
+// Collects what the module writes to stderr during one call.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+    // Restores stderr and returns what was written meanwhile.
+    std::string finish();
+
+private:
+    int saved_ = -1;
+    int file_ = -1;
+};
+
+} // namespace tavo

@@ -1,0 +1,137 @@
+#include "ptz/serial_line.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace tavo {
+namespace {
+
+struct BaudName {
+    speed_t constant;
+    int baud;
+};
+constexpr BaudName kBauds[] = {
+    {B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},
+    {B19200, 19200}, {B38400, 38400}, {B57600, 57600},   {B115200, 115200},
+};
+
+int data_bits(tcflag_t size)
+{
+    switch (size) {
+    case CS5: return 5;
+    case CS6: return 6;
+    case CS7: return 7;
+    case CS8: return 8;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+std::string describe_speed(int32_t word)
+{
+    for (const BaudName &b : kBauds)
+        if (static_cast<int32_t>(b.constant) == word)
+            return std::to_string(b.baud) + " baud";
+    return "unknown speed constant " + std::to_string(word);
+}
+
+std::string describe_character_size(int32_t word)
+{
+    const int bits = data_bits(static_cast<tcflag_t>(word));
+    return bits ? std::to_string(bits) + " data bits" : "unknown character size " + std::to_string(word);
+}
+
+std::string describe_line_settings(const module_config &config)
+{
+    return describe_speed(config.words[0]) + ", " + describe_character_size(config.words[1]);
+}
+
+bool configure_line(int fd, const module_config &config, std::string &error)
+{
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        error = std::string("cannot read line settings: ") + strerror(errno);
+        return false;
+    }
+    cfmakeraw(&tio);
+    const auto speed = static_cast<speed_t>(config.words[0]);
+    const auto size = static_cast<tcflag_t>(config.words[1]);
+    if (data_bits(size) == 0 || cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) {
+        error = "module asks for unsupported line settings (" + describe_line_settings(config) + ")";
+        return false;
+    }
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= size | CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        error = std::string("cannot set line settings: ") + strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int open_port(const std::string &path, const module_config &config, const PortOptions &options, std::string &error)
+{
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0) {
+        error = "port " + path + ": " + strerror(errno);
+        return -1;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        error = "port " + path + " is not a terminal";
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), (options.read_only ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "port " + path + ": " + strerror(errno);
+        return -1;
+    }
+    const auto fail = [&](const std::string &why) {
+        error = "port " + path + " " + why;
+        close(fd);
+        return -1;
+    };
+    if (!isatty(fd))
+        return fail("is not a terminal");
+    if (options.exclusive) {
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+            return fail(errno == EWOULDBLOCK ? "is held by another process" : std::string("cannot be locked: ") + strerror(errno));
+        ioctl(fd, TIOCEXCL);
+    }
+    if (!configure_line(fd, config, error))
+        return fail("refused the settings: " + error);
+    // Back to blocking writes: the module hands every byte to the kernel.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool open_pseudo_terminal(const module_config &config, PseudoTerminal &pty, std::string &error)
+{
+    char name[256] = {};
+    if (openpty(&pty.camera, &pty.line, name, nullptr, nullptr) != 0) {
+        error = std::string("cannot create a pseudo-terminal: ") + strerror(errno);
+        return false;
+    }
+    pty.path = name;
+    fcntl(pty.camera, F_SETFD, FD_CLOEXEC);
+    fcntl(pty.line, F_SETFD, FD_CLOEXEC);
+    if (!configure_line(pty.line, config, error))
+        return false;
+    // The camera side is raw too, so nothing is echoed back onto the line.
+    termios tio{};
+    tcgetattr(pty.camera, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(pty.camera, TCSANOW, &tio);
+    return true;
+}
+
+} // namespace tavo

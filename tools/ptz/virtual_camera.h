@@ -1,0 +1,89 @@
+// A camera on the far end of the line: decodes frames, keeps a state a
+// person can follow, prints a line per frame and logs JSON Lines.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "protocol/frame_decoder.h"
+
+namespace tavo {
+
+struct Axis {
+    int motion = 0;     // -1, 0 or +1: pan left/right, tilt down/up
+    int speed_code = 0; // of the last drive frame
+    double degrees = 0; // simulated position
+};
+
+// How the virtual camera reads the protocol. Pan drives run at 10 degrees a
+// second per speed code and wrap at 360; tilt runs as fast and stops at +-90.
+// A halt frame stops its axis and any scan; a recall jumps to the stored
+// position.
+class CameraModel {
+public:
+    // Applies a frame heard at time t and says what the camera did.
+    std::string apply(const Frame &frame, double t_ms);
+    // Moves the simulated axes on to time t.
+    void advance(double t_ms);
+    std::string state_text() const;
+
+    Axis pan, tilt;
+    int zoom = 0, focus = 0, iris = 0; // -1, 0, +1 as the lens is driven
+    struct Position {
+        double pan, tilt;
+    };
+    std::map<int, Position> presets;
+    int scan = -1;
+    bool menu_open = false;
+    std::string last_key = "none";
+
+private:
+    double last_t_ = 0;
+};
+
+struct DecodeCounts {
+    uint64_t frames = 0;        // valid frames for this camera
+    uint64_t other_address = 0; // valid frames for other cameras
+    uint64_t skipped = 0;       // bytes dropped while resynchronising
+};
+
+class CameraSession {
+public:
+    // address 0 hears every camera on the line. out gets a line per frame;
+    // log (may be null) gets a JSON object per frame.
+    CameraSession(int fd, int address, std::ostream &out, std::ostream *log);
+
+    // Reads what the line has, waiting up to timeout_ms for it. False once
+    // the line is gone.
+    bool pump(int timeout_ms);
+    // The line is quiet: a partial frame pending now will not complete.
+    void flush();
+
+    double elapsed_ms() const;
+    const std::vector<Frame> &frames() const { return frames_; }
+    const DecodeCounts &counts() const { return counts_; }
+    CameraModel &model() { return model_; }
+    const FrameDecoder &decoder() const { return decoder_; }
+
+    // Feeds bytes as if read from the line (tests, and lines that are not fds).
+    void consume(const uint8_t *data, size_t n);
+
+private:
+    void report(const std::vector<Decoded> &items);
+
+    int fd_;
+    int address_;
+    std::ostream &out_;
+    std::ostream *log_;
+    std::chrono::steady_clock::time_point start_;
+    FrameDecoder decoder_;
+    CameraModel model_;
+    std::vector<Frame> frames_;
+    DecodeCounts counts_;
+};
+
+} // namespace tavo
