@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds the module for the recorder (armhf) and shows what a host can resolve.
+# The main job: build the module and the bench tool, then run the demo: a
+# virtual camera on a pseudo-terminal driven through the module, with every
+# request's frames checked. Also builds the armhf module for the recorder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
+jobs=$(nproc)
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs" --target tavo-ptz tavo_cctv >/dev/null
 cmake --preset armhf >/dev/null
-cmake --build --preset armhf -j "$(nproc)" --target tavo_cctv >/dev/null
-
-module="$PWD/build/armhf/libtavo_cctv.so"
-echo "module: $module"
-file -b "$module"
-echo "exports:"
-arm-linux-gnueabihf-readelf --dyn-syms -W "$module" |
-  awk '$5 == "GLOBAL" && $7 != "UND" { print "  " $8 }' | sort
+cmake --build --preset armhf -j "$jobs" --target tavo_cctv >/dev/null
+echo "armhf module for the recorder: $PWD/build/armhf/libtavo_cctv.so"
+echo
+exec build/native/tools/tavo-ptz demo

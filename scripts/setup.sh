@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config file
-  googletest
+  googletest libcli11-dev nlohmann-json3-dev
   g++-arm-linux-gnueabihf qemu-user
 )
 

@@ -271,13 +271,13 @@ int main(int argc, char **argv)
         sub->add_option("--port", host.port, "serial device of the camera line")->required();
         sub->add_option("--address", host.address, "camera bus address")->required()->check(CLI::Range(1, 128));
     };
-    CLI::App *send = app.add_subcommand("send", "make the requests given on the command line")
+    CLI::App *send = app.add_subcommand("send", "make the requests that follow the options: send --port DEV --address N REQUEST...")
                          ->footer(request_help());
     add_host_options(send);
     send->prefix_command(); // the requests follow the options, "--for" included
 
     std::string script = "-";
-    CLI::App *run = app.add_subcommand("run", "make the requests in FILE (or standard input), one a line, # comments")
+    CLI::App *run = app.add_subcommand("run", "make the requests in a file (or standard input), one a line, # comments")
                         ->footer(request_help());
     add_host_options(run);
     run->add_option("script", script, "request file, - for standard input");

@@ -1,0 +1,264 @@
+// tavo-ptz end to end: the tool on one side of a real pseudo-terminal, its
+// virtual camera on the other, compared with what each request must send.
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "process.h"
+#include "protocol/frame_decoder.h"
+
+namespace {
+
+using tavo::make_frame;
+
+const std::string kTool = TAVO_PTZ_PATH;
+const std::string kModule = TAVO_MODULE_PATH;
+
+std::vector<std::string> tool(std::initializer_list<std::string> args)
+{
+    std::vector<std::string> argv = {kTool, "--module", kModule};
+    argv.insert(argv.end(), args);
+    return argv;
+}
+
+std::vector<std::string> hex(const std::vector<tavo::FrameBytes> &frames)
+{
+    std::vector<std::string> out;
+    for (const auto &f : frames)
+        out.push_back(tavo::hex_bytes(f.data(), f.size()));
+    return out;
+}
+
+// A virtual camera at address 1 on a pseudo-terminal linked into a scratch
+// directory, with its JSON Lines log.
+class BenchTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/tavo-bench-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        port_ = dir_ + "/camera";
+        log_ = dir_ + "/camera.jsonl";
+        camera_ = std::make_unique<testproc::Background>(tool({"camera", "--link", port_, "--log", log_}));
+        pty_ = camera_->read_line();
+        ASSERT_EQ(pty_.rfind("/dev/pts/", 0), 0u) << "first line is the terminal: " << pty_;
+        ASSERT_FALSE(camera_->read_line().empty());
+        char target[256] = {};
+        ASSERT_GT(readlink(port_.c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(pty_, target);
+    }
+
+    void TearDown() override
+    {
+        if (camera_)
+            camera_->stop(SIGKILL);
+        std::string cmd = "rm -rf " + dir_;
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+
+    // Ends the camera the way a person does and returns its log.
+    std::vector<nlohmann::json> stop_camera()
+    {
+        const testproc::Result r = camera_->stop(SIGINT);
+        camera_.reset();
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find("final state"), std::string::npos) << r.out;
+        camera_out_ = r.out;
+        std::vector<nlohmann::json> lines;
+        std::ifstream in(log_);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(nlohmann::json::parse(line));
+        return lines;
+    }
+
+    std::vector<std::string> logged_frames(const std::vector<nlohmann::json> &log)
+    {
+        std::vector<std::string> out;
+        for (const auto &l : log) {
+            EXPECT_TRUE(l.at("valid").get<bool>()) << l.dump();
+            out.push_back(l.at("bytes").get<std::string>());
+        }
+        return out;
+    }
+
+    std::string dir_, port_, log_, pty_, camera_out_;
+    std::unique_ptr<testproc::Background> camera_;
+};
+
+TEST_F(BenchTool, ScriptReachesTheCameraAsTheProtocolSays)
+{
+    const std::string script = "# a tour\n"
+                               "speed 90\n"
+                               "move left\n"
+                               "move down-right\n"
+                               "stop\n"
+                               "zoom in\n"
+                               "iris close   # comment after a request\n"
+                               "\n"
+                               "preset save 9\n"
+                               "preset go 9\n"
+                               "scan 6\n"
+                               "menu open\n"
+                               "move up\n"
+                               "move down-left\n"
+                               "move up-left\n"
+                               "menu close\n"
+                               "move-bits 0x400\n"
+                               "control-bits 0x250\n"
+                               "move right --for 50ms\n";
+    const testproc::Result r = testproc::run(tool({"run", "--port", port_, "--address", "1", "-"}), script);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ptz_preset_move(9) = 9"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ptz_preset_input(9) = -1"), std::string::npos) << r.out;
+    usleep(200000);
+
+    const std::vector<tavo::FrameBytes> halt = {make_frame(1, 0x13, 0, 0), make_frame(1, 0x14, 0, 0)};
+    const std::vector<tavo::FrameBytes> stop = {halt[0], halt[1], make_frame(1, 0x24, 4, 0), make_frame(1, 0x25, 4, 0),
+                                                make_frame(1, 0x23, 5, 0)};
+    std::vector<tavo::FrameBytes> want = {make_frame(1, 0x18, 2, 6), make_frame(1, 0x18, 3, 6),
+                                          make_frame(1, 0x18, 0, 6)};
+    want.insert(want.end(), stop.begin(), stop.end());
+    for (const auto &f : {make_frame(1, 0x24, 1, 0), make_frame(1, 0x23, 2, 0), make_frame(1, 0x1D, 0, 9), halt[0],
+                          halt[1], make_frame(1, 0x0B, 10, 0), make_frame(1, 0x0C, 10, 0), make_frame(1, 0x11, 0, 9),
+                          make_frame(1, 0x11, 1, 6), make_frame(1, 0x28, 4, 0), make_frame(1, 0x28, 2, 0),
+                          make_frame(1, 0x28, 255, 0), make_frame(1, 0x28, 6, 0), make_frame(1, 0x28, 5, 17),
+                          make_frame(1, 0x11, 1, 255), make_frame(1, 0x24, 1, 0), make_frame(1, 0x25, 0, 0),
+                          make_frame(1, 0x23, 3, 0), make_frame(1, 0x18, 3, 6)})
+        want.push_back(f);
+    want.insert(want.end(), stop.begin(), stop.end());
+
+    const auto log = stop_camera();
+    EXPECT_EQ(logged_frames(log), hex(want));
+    for (const auto &l : log) {
+        EXPECT_EQ(l.at("address").get<int>(), 1);
+        EXPECT_TRUE(l.at("t_ms").is_number());
+        EXPECT_EQ(l.size(), 7u) << l.dump();
+    }
+    EXPECT_NE(camera_out_.find("presets: 9="), std::string::npos) << camera_out_;
+    EXPECT_NE(camera_out_.find("menu:   closed, last key down-left"), std::string::npos) << camera_out_;
+}
+
+TEST_F(BenchTool, SendTakesRequestsAsWordsOrQuoted)
+{
+    const testproc::Result r =
+        testproc::run(tool({"send", "--port", port_, "--address", "1", "speed", "10", "move up --for 10ms", "zoom", "out"}));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ptz_set_speed(10) = 0"), std::string::npos) << r.out;
+    usleep(200000);
+    const auto log = stop_camera();
+    EXPECT_EQ(logged_frames(log),
+              hex({make_frame(1, 0x18, 1, 1), make_frame(1, 0x13, 0, 0), make_frame(1, 0x14, 0, 0),
+                   make_frame(1, 0x24, 4, 0), make_frame(1, 0x25, 4, 0), make_frame(1, 0x23, 5, 0),
+                   make_frame(1, 0x24, 0, 0)}));
+}
+
+TEST_F(BenchTool, FramesForAnotherAddressAreIgnored)
+{
+    ASSERT_EQ(testproc::run(tool({"send", "--port", port_, "--address", "2", "move", "left"})).status, 0);
+    usleep(200000);
+    const auto log = stop_camera();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].at("address").get<int>(), 2);
+    EXPECT_NE(camera_out_.find("for address 2, ignored"), std::string::npos) << camera_out_;
+    EXPECT_NE(camera_out_.find("pan:    stopped"), std::string::npos) << camera_out_;
+}
+
+struct BadInput {
+    std::vector<std::string> args;
+    const char *says;
+};
+
+TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
+{
+    const std::string not_tty = dir_ + "/plain";
+    std::ofstream(not_tty) << "x";
+    const BadInput cases[] = {
+        {{"send", "--port", port_, "--address", "1", "jump"}, "unknown request"},
+        {{"send", "--port", port_, "--address", "1", "move", "sideways"}, "unknown direction"},
+        {{"send", "--port", port_, "--address", "1", "speed", "101"}, "0 to 100"},
+        {{"send", "--port", port_, "--address", "1", "speed", "-1"}, "0 to 100"},
+        {{"send", "--port", port_, "--address", "1", "stop", "scan", "7"}, "0 to 6"},
+        {{"send", "--port", port_, "--address", "0", "stop"}, "address"},
+        {{"send", "--port", port_, "--address", "129", "stop"}, "address"},
+        {{"send", "--port", dir_ + "/missing", "--address", "1", "stop"}, "No such file"},
+        {{"send", "--port", not_tty, "--address", "1", "stop"}, "not a terminal"},
+        {{"send", "--port", "/dev/null", "--address", "1", "stop"}, "not a terminal"},
+        {{"send", "--port", port_, "--address", "1"}, "no request"},
+        {{"run", "--port", port_, "--address", "1", dir_ + "/no-script"}, "cannot read"},
+        {{"camera", "--address", "300"}, "address"},
+    };
+    for (const BadInput &c : cases) {
+        std::vector<std::string> argv = {kTool, "--module", kModule};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const testproc::Result r = testproc::run(argv);
+        EXPECT_EQ(r.status, 2) << c.args.back() << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "nothing done";
+    }
+    const testproc::Result bad_script = testproc::run(tool({"run", "--port", port_, "--address", "1"}), "stop\nfly\n");
+    EXPECT_EQ(bad_script.status, 2);
+    EXPECT_NE(bad_script.err.find("line 2"), std::string::npos) << bad_script.err;
+    usleep(100000);
+    EXPECT_TRUE(stop_camera().empty()) << "a bad script sends none of its requests";
+}
+
+TEST_F(BenchTool, PortHeldByAnotherProcessIsRefused)
+{
+    const int held = open(port_.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const testproc::Result r = testproc::run(tool({"send", "--port", port_, "--address", "1", "stop"}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("held by another process"), std::string::npos) << r.err;
+    close(held);
+    usleep(100000);
+    EXPECT_TRUE(stop_camera().empty());
+}
+
+TEST(BenchToolAlone, MissingModuleOrSymbolIsOneLineExitTwo)
+{
+    testproc::Result r = testproc::run({kTool, "--module", "/nonexistent/libtavo_cctv.so", "info"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tavo-ptz: module not found: /nonexistent/libtavo_cctv.so\n");
+
+    // A real shared object that is not the module: libc has none of its entry points.
+    r = testproc::run({kTool, "--module", TAVO_NOT_A_MODULE, "info"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("lacks entry point ptz_get_module_info"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST(BenchToolAlone, InfoSpellsOutTheLineSettings)
+{
+    const testproc::Result r = testproc::run({kTool, "--module", kModule, "info"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *want : {"name:     P/T/Z Module", "version:  1.00", "protocol: TAVO-CCTV",
+                             "line:     9600 baud, 8 data bits", " 0: 13", " 1: 48", "17: 1"})
+        EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+}
+
+TEST(BenchToolAlone, EverySubcommandHasHelp)
+{
+    for (const char *sub : {"info", "send", "run", "camera", "demo"}) {
+        const testproc::Result r = testproc::run({kTool, sub, "--help"});
+        EXPECT_EQ(r.status, 0) << sub;
+        EXPECT_NE(r.out.find("Usage"), std::string::npos) << sub << r.out;
+    }
+    // The help names the bits each request sends.
+    const testproc::Result send = testproc::run({kTool, "send", "--help"});
+    const auto line_with = [&](const std::string &name) {
+        const size_t at = send.out.find("  " + name + " ");
+        return at == std::string::npos ? std::string() : send.out.substr(at, send.out.find('\n', at) - at);
+    };
+    EXPECT_NE(line_with("move down-left").find("ptz_set_move(0x0009)"), std::string::npos) << send.out;
+    EXPECT_NE(line_with("iris  open").find("ptz_set_control(0x0200)"), std::string::npos) << send.out;
+    EXPECT_NE(line_with("focus far").find("ptz_set_control(0x0080)"), std::string::npos) << send.out;
+}
+
+} // namespace
