@@ -5,8 +5,9 @@ set -euo pipefail
 
 packages=(
   cmake make g++ pkg-config file
-  googletest libcli11-dev nlohmann-json3-dev
+  googletest libcli11-dev nlohmann-json3-dev libncurses-dev tmux
   g++-arm-linux-gnueabihf qemu-user
+  clang libclang-rt-14-dev
 )
 
 missing=()

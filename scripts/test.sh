@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The whole test suite: native, armhf under qemu-arm, and native with sanitizers.
+# The whole test suite: native, armhf under qemu-arm, native with sanitizers,
+# and the frame decoder under libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
 jobs=$(nproc)
-for preset in native armhf sanitize; do
+for preset in native armhf sanitize fuzz; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

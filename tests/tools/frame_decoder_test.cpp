@@ -96,7 +96,7 @@ TEST(FrameDecoder, LongGarbageIsReportedInBoundedRuns)
 TEST(VirtualCamera, FramesForOtherAddressesAreCountedNotObeyed)
 {
     std::ostringstream out, log;
-    tavo::CameraSession camera(-1, 1, out, &log);
+    tavo::CameraSession camera(-1, tavo::CameraOptions{}, out, &log);
     const auto mine = tavo::make_frame(1, 0x18, 3, 4);
     const auto theirs = tavo::make_frame(2, 0x18, 2, 7);
     camera.consume(theirs.data(), theirs.size());
@@ -112,7 +112,7 @@ TEST(VirtualCamera, FramesForOtherAddressesAreCountedNotObeyed)
 TEST(VirtualCamera, LogLinesHaveExactlyTheirKeys)
 {
     std::ostringstream out, log;
-    tavo::CameraSession camera(-1, 1, out, &log);
+    tavo::CameraSession camera(-1, tavo::CameraOptions{}, out, &log);
     const uint8_t bytes[] = {0xAA, 0x01, 0x00, 0x28, 0x05, 0x11, 0x3D};
     camera.consume(bytes, sizeof bytes);
     std::istringstream lines(log.str());

@@ -26,19 +26,18 @@ int key_code(int32_t bit)
     }
 }
 
-int speed_code_for(uint32_t speed)
-{
-    if (speed <= 10) return 1;
-    if (speed <= 30) return 2;
-    if (speed <= 50) return 3;
-    if (speed <= 70) return 4;
-    if (speed <= 80) return 5;
-    if (speed <= 90) return 6;
-    if (speed <= 100) return 7;
-    return 0;
-}
+constexpr SpeedBand kBands[] = {{0, 10, 1}, {11, 30, 2}, {31, 50, 3}, {51, 70, 4}, {71, 80, 5}, {81, 90, 6}, {91, 100, 7}};
 
 } // namespace
+
+SpeedBand speed_band(int32_t speed)
+{
+    const auto wanted = static_cast<uint32_t>(speed);
+    for (const SpeedBand &b : kBands)
+        if (wanted <= static_cast<uint32_t>(b.high))
+            return b;
+    return {101, -1, 0};
+}
 
 std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &s)
 {
@@ -58,7 +57,7 @@ std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &s)
 
     switch (call) {
     case Call::SetSpeed:
-        if (const int code = speed_code_for(static_cast<uint32_t>(arg)))
+        if (const int code = speed_band(arg).code)
             s.speed_code = code;
         break;
     case Call::SetMove: {

@@ -18,6 +18,13 @@ struct HostState {
     bool bound() const { return fd >= 0 && address >= 0; }
 };
 
+// The host speeds 0..100 fall into seven bands, each with its speed code.
+struct SpeedBand {
+    int low, high, code;
+};
+// The band holding speed (read as unsigned), or code 0 above 100.
+SpeedBand speed_band(int32_t speed);
+
 enum class Call { SetSpeed, SetMove, SetControl, PresetInput, PresetMove, Autoscan, Menu };
 
 // The frames of one call, in order (pauses are not frames), and the state

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "protocol/expected_frames.h"
+#include "ptz/joystick.h"
 #include "ptz/module_loader.h"
 #include "ptz/requests.h"
 #include "ptz/serial_line.h"
@@ -126,18 +127,46 @@ int drive_port(const HostOptions &o, const std::vector<Request> &requests)
     return result;
 }
 
-int run_camera(const std::string &module_path, int address, const std::string &log_path, const std::string &link)
+struct ListenOptions {
+    CameraOptions camera;
+    std::string log_path;
+};
+
+// Reads the line until Ctrl-C or SIGTERM, printing and logging each frame.
+// Returns the session's final counts line and state.
+int listen(int fd, const ListenOptions &o, const std::string &banner, bool show_state)
+{
+    std::ofstream log;
+    if (!o.log_path.empty()) {
+        log.open(o.log_path, std::ios::out | std::ios::trunc);
+        if (!log)
+            return bad_input("cannot write log " + o.log_path);
+    }
+    install_stop_handlers();
+    CameraSession session(fd, o.camera, std::cout, log.is_open() ? &log : nullptr);
+    std::cout << banner << "\n" << session.column_header() << std::endl;
+    while (!g_stop && session.pump(100)) {
+    }
+    session.flush();
+    const DecodeCounts &n = session.counts();
+    std::cout << "\n" << n.frames << " valid frames, " << n.other_address << " for other addresses, " << n.skipped
+              << " bytes skipped\n";
+    if (o.camera.noise_rate > 0) {
+        const LineNoise &noise = session.noise();
+        std::cout << "line noise: " << noise.corrupted << " bytes corrupted, " << noise.dropped << " dropped, "
+                  << noise.inserted << " inserted\n";
+    }
+    if (show_state)
+        std::cout << "final state:\n" << session.model().state_text();
+    return 0;
+}
+
+int run_camera(const std::string &module_path, ListenOptions o, const std::string &link)
 {
     int status = 0;
     auto module = load(module_path, status);
     if (!module)
         return status;
-    std::ofstream log;
-    if (!log_path.empty()) {
-        log.open(log_path, std::ios::out | std::ios::trunc);
-        if (!log)
-            return bad_input("cannot write log " + log_path);
-    }
     PseudoTerminal pty;
     std::string error;
     if (!open_pseudo_terminal(module->config(), pty, error))
@@ -147,22 +176,38 @@ int run_camera(const std::string &module_path, int address, const std::string &l
         if (symlink(pty.path.c_str(), link.c_str()) != 0)
             return bad_input("cannot link " + link + ": " + strerror(errno));
     }
-    install_stop_handlers();
-    std::cout << pty.path << "\n"
-              << "virtual camera at address " << address << ", " << describe_line_settings(module->config())
-              << (link.empty() ? "" : ", linked as " + link) << "; Ctrl-C ends it" << std::endl;
-
-    CameraSession camera(pty.camera, address, std::cout, log.is_open() ? &log : nullptr);
-    while (!g_stop && camera.pump(100)) {
-    }
-    camera.flush();
-    const DecodeCounts &n = camera.counts();
-    std::cout << "\nfinal state after " << n.frames << " frames (" << n.other_address << " for other addresses, "
-              << n.skipped << " bytes skipped):\n"
-              << camera.model().state_text();
+    o.camera.character_ms = character_time_ms(module->config());
+    std::cout << pty.path << "\n";
+    std::ostringstream banner;
+    banner << "virtual camera at address " << o.camera.address << ", " << describe_line_settings(module->config())
+           << (o.camera.line_rate ? ", taking bytes at line rate" : "")
+           << (link.empty() ? "" : ", linked as " + link) << "; Ctrl-C ends it";
+    status = listen(pty.camera, o, banner.str(), true);
     if (!link.empty())
         unlink(link.c_str());
-    return 0;
+    return status;
+}
+
+int run_sniff(const std::string &module_path, const std::string &port, ListenOptions o)
+{
+    int status = 0;
+    auto module = load(module_path, status);
+    if (!module)
+        return status;
+    std::string error;
+    PortOptions po;
+    po.exclusive = false; // the recorder owns the line; we only listen
+    po.read_only = true;
+    const int fd = open_port(port, module->config(), po, error);
+    if (fd < 0)
+        return bad_input(error);
+    o.camera.character_ms = character_time_ms(module->config());
+    const std::string banner = "sniffing " + port + ", " + describe_line_settings(module->config()) +
+                               (o.camera.address ? ", address " + std::to_string(o.camera.address) : ", all addresses") +
+                               "; Ctrl-C ends it";
+    status = listen(fd, o, banner, false);
+    close(fd);
+    return status;
 }
 
 // The main job with nothing attached: a virtual camera on a pseudo-terminal,
@@ -183,9 +228,19 @@ int run_demo(const std::string &module_path)
     if (!open_pseudo_terminal(module->config(), pty, error))
         return bad_input(error);
     constexpr int kAddress = 1;
-    CameraSession camera(pty.camera, kAddress, std::cout, nullptr);
+    CameraOptions camera_options;
+    camera_options.address = kAddress;
+    camera_options.character_ms = character_time_ms(module->config());
+    CameraSession camera(pty.camera, camera_options, std::cout, nullptr);
     HostState host;
     int mismatches = 0;
+
+    struct Timing {
+        std::string request;
+        size_t frames;
+        double blocked_ms;
+    };
+    std::vector<Timing> timings;
 
     const auto check = [&](const std::vector<CallRecord> &calls) {
         std::vector<FrameBytes> expected;
@@ -200,6 +255,10 @@ int run_demo(const std::string &module_path)
         std::vector<FrameBytes> got;
         for (size_t i = before; i < camera.frames().size(); ++i)
             got.push_back(camera.frames()[i].bytes);
+        double blocked = 0;
+        for (const CallRecord &c : calls)
+            blocked += c.blocked_ms;
+        timings.push_back({"", got.size(), blocked});
         if (got == expected) {
             std::cout << "  ok: " << got.size() << " frame" << (got.size() == 1 ? "" : "s") << " as the protocol says\n";
             return;
@@ -220,6 +279,7 @@ int run_demo(const std::string &module_path)
         }
         std::cout << "> " << text << "\n";
         check(perform(api, *r, std::cout));
+        timings.back().request = text;
     };
 
     std::cout << "\n== before binding: nothing reaches the line\n";
@@ -245,6 +305,22 @@ int run_demo(const std::string &module_path)
         request(text);
 
     std::cout << "\n== camera state\n" << camera.model().state_text();
+
+    // The module hands bytes to the kernel far faster than the line carries
+    // them: what a call blocks for is its pauses, the line time comes after.
+    const double frame_ms = camera_options.character_ms * kFrameBytes;
+    std::cout << "\n== line time against call time (" << describe_line_settings(module->config()) << ", "
+              << frame_ms << " ms a frame)\n";
+    char row[128];
+    std::snprintf(row, sizeof row, "%-22s %7s %12s %14s\n", "request", "frames", "line ms", "call blocked ms");
+    std::cout << row;
+    for (const Timing &t : timings) {
+        if (t.frames == 0)
+            continue;
+        std::snprintf(row, sizeof row, "%-22s %7zu %12.2f %14.3f\n", t.request.c_str(), t.frames,
+                      static_cast<double>(t.frames) * frame_ms, t.blocked_ms);
+        std::cout << row;
+    }
     if (mismatches != 0) {
         std::cout << "\n" << mismatches << " request(s) put the wrong frames on the line\n";
         return kExitFailed;
@@ -282,12 +358,37 @@ int main(int argc, char **argv)
     add_host_options(run);
     run->add_option("script", script, "request file, - for standard input");
 
-    int camera_address = 1;
-    std::string log_path, link;
+    ListenOptions listen_options;
+    std::string link;
     CLI::App *camera = app.add_subcommand("camera", "a virtual camera on a new pseudo-terminal");
-    camera->add_option("--address", camera_address, "the camera's bus address")->check(CLI::Range(1, 128));
-    camera->add_option("--log", log_path, "write one JSON object per frame to FILE");
+    camera->add_option("--address", listen_options.camera.address, "the camera's bus address")
+        ->check(CLI::Range(1, 128));
+    camera->add_option("--log", listen_options.log_path, "write one JSON object per frame to FILE");
     camera->add_option("--link", link, "make PATH a symbolic link to the pseudo-terminal");
+    camera->add_flag("--line-rate", listen_options.camera.line_rate,
+                     "take bytes no faster than the line carries them (10 bits a byte at 9600 baud)");
+    camera->add_option("--noise", listen_options.camera.noise_rate,
+                       "corrupt, drop or insert bytes with this chance per byte")
+        ->check(CLI::Range(0.0, 1.0));
+    camera->add_option("--seed", listen_options.camera.noise_seed, "seed for --noise");
+
+    std::string sniff_port;
+    int sniff_address = 0;
+    CLI::App *sniff = app.add_subcommand("sniff", "decode a live line, read-only, without taking it");
+    sniff->add_option("--port", sniff_port, "serial device on the camera line")->required();
+    sniff->add_option("--address", sniff_address, "count frames for other addresses apart")->check(CLI::Range(1, 128));
+    sniff->add_option("--log", listen_options.log_path, "write one JSON object per frame to FILE");
+
+    JoystickOptions joystick_options;
+    int release_ms = 600;
+    CLI::App *joystick = app.add_subcommand("joystick", "drive the camera from the keyboard, full screen")
+                             ->footer(joystick_keys_help());
+    joystick->add_option("--port", joystick_options.port, "serial device of the camera line")->required();
+    joystick->add_option("--address", joystick_options.address, "camera bus address")
+        ->required()
+        ->check(CLI::Range(1, 128));
+    joystick->add_option("--release", release_ms, "a move whose key has not repeated for this many ms is over")
+        ->check(CLI::Range(50, 5000));
 
     CLI::App *demo = app.add_subcommand("demo", "a virtual camera and the module, with every request's frames checked");
 
@@ -343,7 +444,28 @@ int main(int argc, char **argv)
         return drive_port(host, requests);
     }
     if (camera->parsed())
-        return run_camera(module_path, camera_address, log_path, link);
+        return run_camera(module_path, listen_options, link);
+    if (sniff->parsed()) {
+        listen_options.camera.address = sniff_address;
+        return run_sniff(module_path, sniff_port, listen_options);
+    }
+    if (joystick->parsed()) {
+        int status = 0;
+        auto module = load(module_path, status);
+        if (!module)
+            return status;
+        std::string error;
+        const int fd = open_port(joystick_options.port, module->config(), PortOptions{}, error);
+        if (fd < 0)
+            return bad_input(error);
+        if (module->api().set_address(fd, joystick_options.address) != 0)
+            return bad_input("the module refused address " + std::to_string(joystick_options.address));
+        joystick_options.line_settings = describe_line_settings(module->config());
+        joystick_options.release = std::chrono::milliseconds(release_ms);
+        status = run_joystick(module->api(), joystick_options);
+        close(fd);
+        return status;
+    }
     if (demo->parsed())
         return run_demo(module_path);
     return kExitBadInput;

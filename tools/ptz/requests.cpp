@@ -262,8 +262,10 @@ std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, st
     std::vector<CallRecord> calls;
     const auto call = [&](const char *name, Call kind, int32_t (*fn)(int32_t), int32_t arg) {
         StderrCapture capture;
+        const auto start = std::chrono::steady_clock::now();
         const int32_t result = fn(arg);
-        CallRecord rec{name, kind, arg, result, capture.finish()};
+        const double blocked = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        CallRecord rec{name, kind, arg, result, capture.finish(), blocked};
         const bool bits = kind == Call::SetMove || kind == Call::SetControl;
         out << name << "(" << (bits ? hex32(arg) : std::to_string(arg)) << ") = " << result << "\n";
         std::istringstream said(rec.module_stderr);

@@ -38,6 +38,7 @@ struct CallRecord {
     int32_t argument;
     int32_t result;
     std::string module_stderr;
+    double blocked_ms; // how long the call held the caller
 };
 
 // Makes the request through the module and prints what was called. A wait or

@@ -49,6 +49,15 @@ std::string describe_character_size(int32_t word)
     return bits ? std::to_string(bits) + " data bits" : "unknown character size " + std::to_string(word);
 }
 
+double character_time_ms(const module_config &config)
+{
+    const int bits = data_bits(static_cast<tcflag_t>(config.words[1]));
+    for (const BaudName &b : kBauds)
+        if (static_cast<int32_t>(b.constant) == config.words[0] && bits != 0)
+            return 1000.0 * (1 + bits + 1) / b.baud;
+    return 0;
+}
+
 std::string describe_line_settings(const module_config &config)
 {
     return describe_speed(config.words[0]) + ", " + describe_character_size(config.words[1]);

@@ -15,6 +15,10 @@ std::string describe_line_settings(const module_config &config);
 
 // Raw mode at the module's speed and character size, no parity, one stop
 // bit, no flow control. False with a reason when the settings are refused.
+// How long one character occupies the line: a start bit, the data bits and
+// one stop bit at the configured speed. 0 when the settings are unknown.
+double character_time_ms(const module_config &config);
+
 bool configure_line(int fd, const module_config &config, std::string &error);
 
 struct PortOptions {

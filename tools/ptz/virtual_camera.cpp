@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -91,6 +92,9 @@ std::string CameraModel::apply(const Frame &f, double t_ms)
             menu_open = true;
         } else if (d1 == KEY_CLOSE && d2 == KEY_CLOSE_DATA) {
             menu_open = false;
+        } else if (d1 == KEY_RELEASE) {
+            if (last_key.find("(released)") == std::string::npos)
+                last_key += " (released)";
         } else {
             last_key = describe(f).substr(9); // after "menu key "
         }
@@ -123,9 +127,45 @@ std::string CameraModel::state_text() const
     return s;
 }
 
-CameraSession::CameraSession(int fd, int address, std::ostream &out, std::ostream *log)
-    : fd_(fd), address_(address), out_(out), log_(log), start_(std::chrono::steady_clock::now())
+std::vector<uint8_t> LineNoise::apply(const uint8_t *data, size_t n)
 {
+    std::vector<uint8_t> out;
+    out.reserve(n + n / 8 + 1);
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    std::uniform_int_distribution<int> kind(0, 2), value(0, 255), flip(1, 255);
+    for (size_t i = 0; i < n; ++i) {
+        if (rate_ <= 0 || chance(rng_) >= rate_) {
+            out.push_back(data[i]);
+            continue;
+        }
+        switch (kind(rng_)) {
+        case 0:
+            out.push_back(static_cast<uint8_t>(data[i] ^ flip(rng_)));
+            ++corrupted;
+            break;
+        case 1:
+            ++dropped;
+            break;
+        default:
+            out.push_back(static_cast<uint8_t>(value(rng_)));
+            out.push_back(data[i]);
+            ++inserted;
+            break;
+        }
+    }
+    return out;
+}
+
+CameraSession::CameraSession(int fd, const CameraOptions &options, std::ostream &out, std::ostream *log)
+    : fd_(fd), options_(options), noise_(options.noise_rate, options.noise_seed), out_(out), log_(log),
+      start_(std::chrono::steady_clock::now())
+{
+}
+
+std::string CameraSession::column_header() const
+{
+    return options_.character_ms > 0 ? "   arrived      on wire   bytes              command           meaning"
+                                     : "   arrived   bytes              command           meaning";
 }
 
 double CameraSession::elapsed_ms() const
@@ -135,6 +175,16 @@ double CameraSession::elapsed_ms() const
 
 bool CameraSession::pump(int timeout_ms)
 {
+    // At line rate the next byte is taken only once the line could have
+    // carried it; until then bytes queue up in the terminal.
+    const bool paced = options_.line_rate && options_.character_ms > 0;
+    if (paced) {
+        const double wait = next_byte_due_ms_ - elapsed_ms();
+        if (wait > 0) {
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::min<double>(wait, timeout_ms)));
+            return true;
+        }
+    }
     pollfd p{fd_, POLLIN, 0};
     const int ready = poll(&p, 1, timeout_ms);
     if (ready < 0)
@@ -146,23 +196,38 @@ bool CameraSession::pump(int timeout_ms)
         return true;
     }
     uint8_t buf[512];
-    const ssize_t n = read(fd_, buf, sizeof buf);
+    const ssize_t n = read(fd_, buf, paced ? 1 : sizeof buf);
     if (n < 0)
         return errno == EINTR || errno == EAGAIN;
     if (n == 0)
         return false;
+    if (paced) {
+        // Back to back bytes keep the line's own clock; after a quiet spell
+        // the clock restarts with this byte.
+        const double now = elapsed_ms();
+        next_byte_due_ms_ = (now - next_byte_due_ms_ < options_.character_ms ? next_byte_due_ms_ : now) +
+                            options_.character_ms;
+    }
     consume(buf, static_cast<size_t>(n));
     return true;
 }
 
-void CameraSession::consume(const uint8_t *data, size_t n) { report(decoder_.feed(data, n)); }
+void CameraSession::consume(const uint8_t *data, size_t n)
+{
+    if (options_.noise_rate > 0) {
+        const std::vector<uint8_t> heard = noise_.apply(data, n);
+        report(decoder_.feed(heard.data(), heard.size()));
+    } else {
+        report(decoder_.feed(data, n));
+    }
+}
 
 void CameraSession::flush() { report(decoder_.flush()); }
 
 void CameraSession::report(const std::vector<Decoded> &items)
 {
     const double t = elapsed_ms();
-    char stamp[32];
+    char stamp[48];
     std::snprintf(stamp, sizeof stamp, "%10.3f ms  ", t);
     for (const Decoded &d : items) {
         nlohmann::ordered_json line;
@@ -170,7 +235,7 @@ void CameraSession::report(const std::vector<Decoded> &items)
         if (d.kind == Decoded::Skipped) {
             counts_.skipped += d.skipped.size();
             const std::string hex = hex_bytes(d.skipped.data(), d.skipped.size());
-            out_ << stamp << hex << "  skipped " << d.skipped.size() << " byte" << (d.skipped.size() == 1 ? "" : "s")
+            out_ << stamp << (options_.character_ms > 0 ? "           " : "") << hex << "  skipped " << d.skipped.size() << " byte" << (d.skipped.size() == 1 ? "" : "s")
                  << "\n";
             line["bytes"] = hex;
             line["valid"] = false;
@@ -180,13 +245,17 @@ void CameraSession::report(const std::vector<Decoded> &items)
             const std::string hex = hex_bytes(f.bytes.data(), f.bytes.size());
             char name[24];
             std::snprintf(name, sizeof name, "%-17s", f.command_name());
-            if (address_ != 0 && f.address() != address_) {
+            char wire[24] = "";
+            if (options_.character_ms > 0)
+                std::snprintf(wire, sizeof wire, "%6.2f ms  ", options_.character_ms * kFrameBytes);
+            out_ << stamp << wire;
+            if (options_.address != 0 && f.address() != options_.address) {
                 ++counts_.other_address;
-                out_ << stamp << hex << "  " << name << " for address " << int{f.address()} << ", ignored\n";
+                out_ << hex << "  " << name << " for address " << int{f.address()} << ", ignored\n";
             } else {
                 ++counts_.frames;
                 frames_.push_back(f);
-                out_ << stamp << hex << "  " << name << " " << model_.apply(f, t) << "\n";
+                out_ << hex << "  " << name << " " << model_.apply(f, t) << "\n";
             }
             line["bytes"] = hex;
             line["valid"] = true;

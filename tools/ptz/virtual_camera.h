@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,11 +52,31 @@ struct DecodeCounts {
     uint64_t skipped = 0;       // bytes dropped while resynchronising
 };
 
+// Faults on the line: each byte is, with probability rate, corrupted,
+// dropped, or preceded by an extra byte, one of the three at random.
+class LineNoise {
+public:
+    LineNoise(double rate, uint32_t seed) : rate_(rate), rng_(seed) {}
+    std::vector<uint8_t> apply(const uint8_t *data, size_t n);
+    uint64_t corrupted = 0, dropped = 0, inserted = 0;
+
+private:
+    double rate_;
+    std::mt19937 rng_;
+};
+
+struct CameraOptions {
+    int address = 1;           // 0 hears every camera on the line
+    double character_ms = 0;   // wire time of one character; 0 when unknown
+    bool line_rate = false;    // take bytes no faster than the line carries them
+    double noise_rate = 0;     // see LineNoise
+    uint32_t noise_seed = 1;
+};
+
 class CameraSession {
 public:
-    // address 0 hears every camera on the line. out gets a line per frame;
-    // log (may be null) gets a JSON object per frame.
-    CameraSession(int fd, int address, std::ostream &out, std::ostream *log);
+    // out gets a line per frame; log (may be null) a JSON object per frame.
+    CameraSession(int fd, const CameraOptions &options, std::ostream &out, std::ostream *log);
 
     // Reads what the line has, waiting up to timeout_ms for it. False once
     // the line is gone.
@@ -72,11 +93,17 @@ public:
     // Feeds bytes as if read from the line (tests, and lines that are not fds).
     void consume(const uint8_t *data, size_t n);
 
+    const LineNoise &noise() const { return noise_; }
+    // What the frame line's columns mean.
+    std::string column_header() const;
+
 private:
     void report(const std::vector<Decoded> &items);
 
     int fd_;
-    int address_;
+    CameraOptions options_;
+    LineNoise noise_;
+    double next_byte_due_ms_ = 0;
     std::ostream &out_;
     std::ostream *log_;
     std::chrono::steady_clock::time_point start_;
