@@ -1,0 +1,155 @@
+// Every entry point with the values at the edges of its ranges, in every
+// state the driver context can be in: results as documented, frames only
+// where a request is due, and nothing else on the line.
+#include <climits>
+#include <functional>
+
+#include "harness/module_fixture.h"
+#include "protocol/expected_frames.h"
+
+namespace {
+
+using tavo::Call;
+using tavo::HostState;
+
+const int32_t kValues[] = {INT_MIN, INT_MIN + 1, -129, -2, -1, 0, 1, 2, 6, 7, 10, 11, 30, 31, 50, 51, 70, 71,
+                           80, 81, 90, 91, 100, 101, 127, 128, 129, 255, 256, 0x3F0, 0x400, 0x401, 0x800, 0xC00,
+                           0xFFFF, INT_MAX - 1, INT_MAX};
+
+enum class State { Unbound, Bound, DescriptorZero, MenuOpen };
+const State kStates[] = {State::Unbound, State::Bound, State::DescriptorZero, State::MenuOpen};
+
+const char *name(State s)
+{
+    switch (s) {
+    case State::Unbound: return "unbound";
+    case State::Bound: return "bound";
+    case State::DescriptorZero: return "descriptor 0";
+    default: return "menu open";
+    }
+}
+
+struct Entry {
+    const char *name;
+    Call call; // what the frames follow
+    bool frames;
+    std::function<int32_t(const HostState &, int32_t)> result;
+};
+
+bool bound(const HostState &s) { return s.fd >= 0 && s.address >= 0; }
+
+const Entry kEntries[] = {
+    {"ptz_set_speed", Call::SetSpeed, false,
+     [](const HostState &, int32_t v) { return static_cast<uint32_t>(v) <= 100 ? 0 : -1; }},
+    {"ptz_set_move", Call::SetMove, true,
+     [](const HostState &s, int32_t v) { return !bound(s) ? -1 : v == 0x400 ? 0 : 1; }},
+    {"ptz_set_control", Call::SetControl, true,
+     [](const HostState &s, int32_t v) { return !bound(s) ? -1 : (v == 0 || (v & 0x3F0)) ? 1 : 0; }},
+    {"ptz_preset_input", Call::PresetInput, true, [](const HostState &, int32_t) { return -1; }},
+    {"ptz_preset_move", Call::PresetMove, true, [](const HostState &, int32_t v) { return v; }},
+    {"ptz_autoscan", Call::Autoscan, true,
+     [](const HostState &, int32_t v) { return static_cast<uint32_t>(v) <= 6 ? 0 : -1; }},
+    {"ptz_menu", Call::Menu, true, [](const HostState &, int32_t) { return 0; }},
+};
+
+const char *const kUnoffered[] = {"ptz_tour_move", "ptz_wiper", "ptz_pump",  "ptz_fan",   "ptz_heater",
+                                  "ptz_power",     "ptz_light", "ptz_aux",   "ptz_alarm", "ptz_set_bypass"};
+
+class EntryPointSweep : public harness::ModuleTest {
+protected:
+    // Loads the module afresh and brings it into the state; returns what the
+    // host knows of it.
+    HostState enter(State s)
+    {
+        reload();
+        HostState host;
+        if (s == State::Bound || s == State::MenuOpen) {
+            bind(1);
+            host.fd = harness::kLine;
+            host.address = 1;
+        } else if (s == State::DescriptorZero) {
+            bind(1, 0);
+            host.fd = 0;
+            host.address = 1;
+        }
+        if (s == State::MenuOpen) {
+            EXPECT_EQ(api.menu(1), 0);
+            host.menu_open = true;
+        }
+        clear();
+        return host;
+    }
+
+    // The bytes that reached the line since the last clear(), pauses left out.
+    std::string written() const
+    {
+        std::string out;
+        for (const harness::LineEvent &e : harness::events()) {
+            if (e.kind != harness::LineEvent::Write)
+                continue;
+            char piece[8];
+            std::snprintf(piece, sizeof piece, "%s%02X", out.empty() ? "" : " ", e.byte);
+            out += piece;
+        }
+        return out;
+    }
+
+    static std::string joined(const std::vector<tavo::FrameBytes> &frames)
+    {
+        std::string out;
+        for (const auto &f : frames)
+            out += (out.empty() ? "" : " ") + tavo::hex_bytes(f.data(), f.size());
+        return out;
+    }
+};
+
+TEST_F(EntryPointSweep, ResultsAndFramesInEveryState)
+{
+    for (State state : kStates) {
+        for (const Entry &e : kEntries) {
+            for (int32_t v : kValues) {
+                HostState host = enter(state);
+                const int32_t want = e.result(host, v);
+                const std::string frames = joined(tavo::expected_frames(e.call, v, host));
+                EXPECT_EQ(entry(e.name)(v), want) << e.name << "(" << v << ") " << name(state);
+                EXPECT_EQ(written(), frames) << e.name << "(" << v << ") " << name(state);
+                EXPECT_EQ(stderr_text(), "");
+            }
+        }
+    }
+}
+
+TEST_F(EntryPointSweep, AddressAtEveryEdgeInEveryState)
+{
+    for (State state : kStates) {
+        for (int32_t fd : {INT_MIN, -1, 0, 1, harness::kLine, INT_MAX}) {
+            for (int32_t address : kValues) {
+                enter(state);
+                const bool ok = fd >= 0 && address != 0 && address <= 128;
+                EXPECT_EQ(api.set_address(fd, address), ok ? 0 : -1) << fd << ", " << address << " " << name(state);
+                EXPECT_EQ(written(), "");
+            }
+        }
+    }
+}
+
+TEST_F(EntryPointSweep, UnofferedAndDescriptionsInEveryState)
+{
+    for (State state : kStates) {
+        enter(state);
+        for (const char *n : kUnoffered)
+            for (int32_t v : kValues)
+                EXPECT_EQ(entry(n)(v), -1) << n << "(" << v << ") " << name(state);
+        module_info info;
+        module_config config;
+        api.get_module_info(&info);
+        api.get_module_config(&config);
+        api.get_module_info(nullptr);
+        api.get_module_config(nullptr);
+        for (int32_t v : {INT_MIN, -1})
+            api.delay_usec(v);
+        EXPECT_EQ(trace(), "") << name(state);
+    }
+}
+
+} // namespace

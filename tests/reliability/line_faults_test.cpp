@@ -1,0 +1,261 @@
+// The module on real descriptors that misbehave: a signal storm on a
+// pseudo-terminal, a full non-blocking line, closed and invalid descriptors.
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/time.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "protocol/expected_frames.h"
+#include "protocol/frame_decoder.h"
+
+namespace {
+
+using tavo::Call;
+
+struct Module {
+    void *handle = nullptr;
+    int32_t (*set_address)(int32_t, int32_t) = nullptr;
+    int32_t (*set_speed)(int32_t) = nullptr;
+    int32_t (*set_move)(int32_t) = nullptr;
+    int32_t (*set_control)(int32_t) = nullptr;
+    int32_t (*preset_input)(int32_t) = nullptr;
+    int32_t (*preset_move)(int32_t) = nullptr;
+    int32_t (*menu)(int32_t) = nullptr;
+    int32_t (*autoscan)(int32_t) = nullptr;
+
+    int32_t (*by_call(Call c) const)(int32_t)
+    {
+        switch (c) {
+        case Call::SetSpeed: return set_speed;
+        case Call::SetMove: return set_move;
+        case Call::SetControl: return set_control;
+        case Call::PresetInput: return preset_input;
+        case Call::PresetMove: return preset_move;
+        case Call::Autoscan: return autoscan;
+        default: return menu;
+        }
+    }
+};
+
+// stderr into a file for the length of a case.
+class LineFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m.handle = dlopen(TAVO_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(m.handle, nullptr) << dlerror();
+        resolve(m.set_address, "ptz_set_address");
+        resolve(m.set_speed, "ptz_set_speed");
+        resolve(m.set_move, "ptz_set_move");
+        resolve(m.set_control, "ptz_set_control");
+        resolve(m.preset_input, "ptz_preset_input");
+        resolve(m.preset_move, "ptz_preset_move");
+        resolve(m.menu, "ptz_menu");
+        resolve(m.autoscan, "ptz_autoscan");
+        std::fflush(stderr);
+        char name[] = "/tmp/tavo-faults-XXXXXX";
+        captured_ = mkstemp(name);
+        unlink(name);
+        saved_ = dup(2);
+        dup2(captured_, 2);
+    }
+    void TearDown() override
+    {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        close(captured_);
+        if (m.handle != nullptr)
+            dlclose(m.handle);
+    }
+    template <typename F> void resolve(F &slot, const char *name)
+    {
+        slot = reinterpret_cast<F>(dlsym(m.handle, name));
+        ASSERT_NE(slot, nullptr) << name;
+    }
+    std::string stderr_text()
+    {
+        std::fflush(stderr);
+        std::string text;
+        char buf[4096];
+        off_t at = 0;
+        for (ssize_t n; (n = pread(captured_, buf, sizeof buf, at)) > 0; at += n)
+            text.append(buf, static_cast<size_t>(n));
+        return text;
+    }
+    static size_t count(const std::string &text, const std::string &what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
+    Module m;
+    int saved_ = -1, captured_ = -1;
+};
+
+std::atomic<unsigned> g_signals{0};
+void on_alarm(int) { ++g_signals; }
+
+TEST_F(LineFaults, SignalStormNeverTearsAFrame)
+{
+    int camera = -1, port = -1;
+    ASSERT_EQ(openpty(&camera, &port, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    tcgetattr(port, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(port, TCSANOW, &raw);
+    tcgetattr(camera, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(camera, TCSANOW, &raw);
+
+    // The camera: decodes everything, now and then too slow, so that the
+    // host's writes block and the signals land inside them.
+    std::atomic<bool> done{false};
+    std::string heard;
+    tavo::FrameDecoder decoder;
+    size_t frames = 0;
+    std::thread reader([&] {
+        sigset_t block;
+        sigemptyset(&block);
+        sigaddset(&block, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &block, nullptr);
+        uint8_t buf[256];
+        for (unsigned reads = 0;; ++reads) {
+            pollfd p{camera, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) {
+                if (done)
+                    break;
+                continue;
+            }
+            const ssize_t n = read(camera, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            for (const tavo::Decoded &d : decoder.feed(buf, static_cast<size_t>(n)))
+                if (d.kind == tavo::Decoded::FrameItem) {
+                    ++frames;
+                    heard += tavo::hex_bytes(d.frame.bytes.data(), 6) + " ";
+                }
+            if (reads % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+
+    struct sigaction sa{};
+    sa.sa_handler = on_alarm;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0; // no SA_RESTART: every blocking call the signal lands in fails with EINTR
+    struct sigaction old{};
+    ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
+    const itimerval storm{{0, TAVO_STORM_INTERVAL_US}, {0, TAVO_STORM_INTERVAL_US}};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &storm, nullptr), 0);
+
+    ASSERT_EQ(m.set_address(port, 7), 0);
+    tavo::HostState host;
+    host.fd = port;
+    host.address = 7;
+    struct Step {
+        Call call;
+        int32_t arg;
+    };
+    const Step cycle[] = {{Call::SetSpeed, 75},   {Call::SetMove, 0x5},   {Call::SetMove, 0},
+                          {Call::SetControl, 0x250}, {Call::PresetMove, 12}, {Call::Autoscan, 3},
+                          {Call::Menu, 1},        {Call::SetMove, 0x2},   {Call::SetMove, 0x9},
+                          {Call::Menu, 0},        {Call::SetMove, 0x400}, {Call::PresetInput, 4}};
+    std::string expected;
+    size_t expected_frames = 0;
+    for (int round = 0; round < TAVO_STORM_ROUNDS; ++round) {
+        for (const Step &s : cycle) {
+            m.by_call(s.call)(s.arg);
+            for (const auto &f : tavo::expected_frames(s.call, s.arg, host)) {
+                expected += tavo::hex_bytes(f.data(), 6) + " ";
+                ++expected_frames;
+            }
+        }
+    }
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old, nullptr);
+    done = true;
+    reader.join();
+    decoder.flush();
+
+    EXPECT_GT(g_signals.load(), 100u) << "the storm did blow";
+    EXPECT_EQ(decoder.bytes_skipped(), 0u) << "a frame was torn";
+    EXPECT_EQ(frames, expected_frames);
+    EXPECT_TRUE(heard == expected) << "the frames differ from what the requests must send";
+    EXPECT_EQ(count(stderr_text(), "write:"), 0u) << "an interrupted write is retried, not reported";
+    close(port);
+    close(camera);
+}
+
+TEST_F(LineFaults, FullNonBlockingLineReportsAndTheHostGoesOn)
+{
+    int line[2];
+    ASSERT_EQ(pipe2(line, O_NONBLOCK), 0);
+    fcntl(line[1], F_SETPIPE_SZ, 4096);
+    const uint8_t fill = 0xEE;
+    while (write(line[1], &fill, 1) == 1) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+
+    ASSERT_EQ(m.set_address(line[1], 1), 0);
+    EXPECT_EQ(m.autoscan(3), -1);
+    EXPECT_EQ(m.set_move(0), 1) << "the stop sequence goes on past failing frames";
+    EXPECT_EQ(m.preset_move(5), -1);
+    const std::string eagain = std::string("write: ") + strerror(EAGAIN) + "\n";
+    EXPECT_EQ(stderr_text(), [&] {
+        std::string all;
+        for (int i = 0; i < 11; ++i)
+            all += eagain;
+        return all;
+    }()) << "one report per failed frame";
+
+    // The line drains; the next request goes out whole.
+    uint8_t buf[8192];
+    while (read(line[0], buf, sizeof buf) > 0) {
+    }
+    EXPECT_EQ(m.autoscan(4), 0);
+    ASSERT_EQ(read(line[0], buf, sizeof buf), 6);
+    EXPECT_EQ(tavo::hex_bytes(buf, 6), "01 00 11 01 04 15");
+    close(line[0]);
+    close(line[1]);
+}
+
+TEST_F(LineFaults, ClosedOrInvalidDescriptorReportsEachFrame)
+{
+    const int closed = open("/dev/null", O_WRONLY);
+    ASSERT_GE(closed, 0);
+    close(closed);
+    for (int32_t fd : {closed, 100000, INT_MAX}) {
+        ASSERT_EQ(m.set_address(fd, 1), 0);
+        const size_t before = count(stderr_text(), "write:");
+        EXPECT_EQ(m.set_move(0x1), 1);
+        EXPECT_EQ(m.set_move(0x5), 1);
+        EXPECT_EQ(m.set_move(0x400), -1);
+        EXPECT_EQ(m.set_move(0), 1);
+        EXPECT_EQ(m.set_control(0x250), 1);
+        EXPECT_EQ(m.preset_input(1), -1);
+        EXPECT_EQ(m.preset_move(2), -1);
+        EXPECT_EQ(m.autoscan(1), -1);
+        EXPECT_EQ(m.menu(1), 0);
+        EXPECT_EQ(m.menu(0), 0);
+        const std::string text = stderr_text();
+        EXPECT_EQ(count(text, "write:") - before, 1u + 2 + 1 + 5 + 3 + 1 + 5 + 1 + 1 + 1) << fd;
+        EXPECT_EQ(count(text, "write: " + std::string(strerror(EBADF))), count(text, "write:")) << text;
+    }
+}
+
+} // namespace
