@@ -7,7 +7,8 @@ packages=(
   cmake make g++ pkg-config file
   googletest libcli11-dev nlohmann-json3-dev libncurses-dev tmux
   g++-arm-linux-gnueabihf qemu-user
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy cppcheck valgrind
+  libbenchmark-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: native, armhf under qemu-arm, native with sanitizers,
-# and the frame decoder under libFuzzer.
+# the frame decoder under libFuzzer, the native suite under valgrind, and the
+# static checks on the module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,8 @@ for preset in native armhf sanitize fuzz; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== valgrind"
+scripts/memcheck.sh
+echo "== lint"
+scripts/lint.sh

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "elf_image.h"
+#include "elf/elf_image.h"
 
 namespace {
 

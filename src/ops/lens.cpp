@@ -31,9 +31,9 @@ int32_t ptz_set_control(int32_t bits)
 
     int32_t issued = 0;
     for (const LensPair &pair : kLensPairs) {
-        if (bits & pair.first_bit)
+        if ((bits & pair.first_bit) != 0)
             send_command(pair.command, pair.first_data, 0);
-        else if (bits & pair.other_bit)
+        else if ((bits & pair.other_bit) != 0)
             send_command(pair.command, pair.other_data, 0);
         else
             continue;

@@ -9,8 +9,8 @@ namespace {
 
 struct Direction {
     int32_t bit;
-    uint8_t drive; // data 1 of CMD_DRIVE
-    uint8_t key;   // data 1 of CMD_MENU
+    uint8_t drive; // cppcheck-suppress unusedStructMember ; data 1 of CMD_DRIVE
+    uint8_t key;   // cppcheck-suppress unusedStructMember ; data 1 of CMD_MENU
 };
 constexpr Direction kDirections[] = {
     {TAVO_PAN_LEFT, 2, 0},
@@ -70,20 +70,20 @@ int32_t ptz_set_move(int32_t bits)
 
     // At most one direction per axis; a value with no direction at all pans
     // the second way.
-    const int32_t tilt = (bits & TAVO_TILT_UP) ? TAVO_TILT_UP : (bits & TAVO_TILT_DOWN);
-    const int32_t pan = (bits & TAVO_PAN_LEFT)                 ? TAVO_PAN_LEFT
-                        : ((bits & TAVO_PAN_RIGHT) || tilt == 0) ? TAVO_PAN_RIGHT
-                                                               : 0;
+    const int32_t tilt = (bits & TAVO_TILT_UP) != 0 ? TAVO_TILT_UP : (bits & TAVO_TILT_DOWN);
+    const int32_t pan = (bits & TAVO_PAN_LEFT) != 0                      ? TAVO_PAN_LEFT
+                        : ((bits & TAVO_PAN_RIGHT) != 0 || tilt == 0) ? TAVO_PAN_RIGHT
+                                                                      : 0;
 
     if (pan != 0 && tilt != 0) {
-        if (menu_mode) {
+        if (menu_mode != 0) {
             menu_diagonal(pan, tilt);
         } else {
             drive(pan);
             pace();
             drive(tilt);
         }
-    } else if (menu_mode) {
+    } else if (menu_mode != 0) {
         menu_key(pan | tilt);
     } else {
         drive(pan | tilt);

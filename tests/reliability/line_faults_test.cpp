@@ -157,8 +157,9 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
     sa.sa_handler = on_alarm;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0; // no SA_RESTART: every blocking call the signal lands in fails with EINTR
-    struct sigaction old{};
-    ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
+    // The handler stays: a signal still in flight after the timer stops must
+    // not end the test process.
+    ASSERT_EQ(sigaction(SIGALRM, &sa, nullptr), 0);
     const itimerval storm{{0, TAVO_STORM_INTERVAL_US}, {0, TAVO_STORM_INTERVAL_US}};
     ASSERT_EQ(setitimer(ITIMER_REAL, &storm, nullptr), 0);
 
@@ -187,7 +188,6 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
     }
     const itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
-    sigaction(SIGALRM, &old, nullptr);
     done = true;
     reader.join();
     decoder.flush();

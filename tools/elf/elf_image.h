@@ -23,8 +23,15 @@ struct ElfSegment {
 struct ElfSection {
     std::string name;
     uint32_t type = 0;
+    uint64_t flags = 0; // SHF_*
     uint64_t offset = 0;
     uint64_t size = 0;
+};
+
+// What the object occupies once loaded, counted as size(1) does: allocated
+// read-only sections are text, writable ones data, NOBITS ones bss.
+struct LoadedFootprint {
+    uint64_t text = 0, data = 0, bss = 0;
 };
 
 struct ElfImage {
@@ -44,6 +51,7 @@ struct ElfImage {
     const ElfSection *section(const std::string &name) const;
     bool has_dynamic(int64_t tag) const { return dynamic.count(tag) != 0; }
     uint64_t dynamic_value(int64_t tag) const;
+    LoadedFootprint footprint() const;
 };
 
 // Reads a little-endian ELF file; on failure returns false and says why.

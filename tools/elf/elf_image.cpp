@@ -1,4 +1,4 @@
-#include "elf_image.h"
+#include "elf/elf_image.h"
 
 #include <cstring>
 #include <elf.h>
@@ -132,7 +132,7 @@ template <typename E> bool parse(const Reader &r, ElfImage &img, std::string &er
         }
     const uint64_t names = eh.e_shstrndx < shdrs.size() ? shdrs[eh.e_shstrndx].sh_offset : 0;
     for (const auto &sh : shdrs)
-        img.sections.push_back({r.string_at(names + sh.sh_name), sh.sh_type, sh.sh_offset, sh.sh_size});
+        img.sections.push_back({r.string_at(names + sh.sh_name), sh.sh_type, sh.sh_flags, sh.sh_offset, sh.sh_size});
 
     for (const auto &sh : shdrs) {
         if (sh.sh_type == SHT_DYNAMIC) {
@@ -191,6 +191,22 @@ const ElfSection *ElfImage::section(const std::string &name) const
         if (s.name == name)
             return &s;
     return nullptr;
+}
+
+LoadedFootprint ElfImage::footprint() const
+{
+    LoadedFootprint f;
+    for (const ElfSection &s : sections) {
+        if (!(s.flags & SHF_ALLOC))
+            continue;
+        if (s.type == SHT_NOBITS)
+            f.bss += s.size;
+        else if (s.flags & SHF_WRITE)
+            f.data += s.size;
+        else
+            f.text += s.size;
+    }
+    return f;
 }
 
 uint64_t ElfImage::dynamic_value(int64_t tag) const
