@@ -48,3 +48,12 @@ void delay_usec(int32_t usec)
 }
 
 void pace() { delay_usec(kPacingUsec); }
+
+void send_paced(const FrameSpec *frames, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            pace();
+        send_command(frames[i].command, frames[i].data1, frames[i].data2);
+    }
+}

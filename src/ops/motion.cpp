@@ -43,19 +43,20 @@ void menu_diagonal(int32_t pan, int32_t tilt)
         send_command(CMD_MENU, pan == TAVO_PAN_LEFT ? KEY_DIAGONAL_A1_B2 : KEY_DIAGONAL_A2_B2, 0);
 }
 
+// Both axes halted, then every lens function stopped.
+constexpr FrameSpec kStopSequence[] = {
+    {CMD_HALT_1, 0, 0},
+    {CMD_HALT_2, 0, 0},
+    {CMD_LENS_1, LENS_1_STOP, 0},
+    {CMD_LENS_2, LENS_2_STOP, 0},
+    {CMD_LENS_3, LENS_3_STOP, 0},
+};
+
 } // namespace
 
 int32_t stop_all()
 {
-    send_command(CMD_HALT_1, 0, 0);
-    pace();
-    send_command(CMD_HALT_2, 0, 0);
-    pace();
-    send_command(CMD_LENS_1, LENS_1_STOP, 0);
-    pace();
-    send_command(CMD_LENS_2, LENS_2_STOP, 0);
-    pace();
-    send_command(CMD_LENS_3, LENS_3_STOP, 0);
+    send_paced(kStopSequence);
     return 1;
 }
 

@@ -4,8 +4,18 @@
 #include "tavo_cctv.h"
 
 namespace {
+
 constexpr uint32_t kLastScan = 6;
-}
+
+// The camera halts and readies itself before the recall frame.
+constexpr FrameSpec kRecallSetup[] = {
+    {CMD_HALT_1, 0, 0},
+    {CMD_HALT_2, 0, 0},
+    {CMD_SETUP_1, SETUP_RECALL, 0},
+    {CMD_SETUP_2, SETUP_RECALL, 0},
+};
+
+} // namespace
 
 int32_t ptz_preset_input(int32_t preset)
 {
@@ -15,13 +25,7 @@ int32_t ptz_preset_input(int32_t preset)
 
 int32_t ptz_preset_move(int32_t preset)
 {
-    send_command(CMD_HALT_1, 0, 0);
-    pace();
-    send_command(CMD_HALT_2, 0, 0);
-    pace();
-    send_command(CMD_SETUP_1, SETUP_RECALL, 0);
-    pace();
-    send_command(CMD_SETUP_2, SETUP_RECALL, 0);
+    send_paced(kRecallSetup);
     pace();
     // Only the recall frame itself decides the result.
     if (send_command(CMD_RUN, RUN_PRESET, preset) < 0)

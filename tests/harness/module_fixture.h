@@ -3,32 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "harness/line_recorder.h"
+#include "host/module_loader.h"
 #include "tavo_cctv.h"
 
 namespace harness {
 
 // A descriptor number that is never opened: writes to it are simulated.
 constexpr int kLine = 42;
-
-// The entry points, resolved by name.
-struct Api {
-    void (*get_module_info)(module_info *);
-    void (*get_module_config)(module_config *);
-    int32_t (*set_address)(int32_t, int32_t);
-    int32_t (*set_speed)(int32_t);
-    int32_t (*set_move)(int32_t);
-    int32_t (*set_control)(int32_t);
-    int32_t (*preset_input)(int32_t);
-    int32_t (*preset_move)(int32_t);
-    int32_t (*menu)(int32_t);
-    int32_t (*autoscan)(int32_t);
-    void (*delay_usec)(int32_t);
-};
 
 using EntryPoint = int32_t (*)(int32_t);
 
@@ -49,19 +36,17 @@ protected:
     // What reached the line since the last clear(), see harness::trace().
     std::string trace() const { return harness::trace(line_fd_); }
     void clear();
-    std::string stderr_text() const;
+    std::string stderr_text() const { return stderr_->text(); }
 
-    Api api{};
+    tavo::ModuleApi api{};
 
 private:
     void load();
     void unload();
-    void *symbol(const char *name);
 
-    void *handle_ = nullptr;
+    std::unique_ptr<tavo::LoadedModule> module_;
+    std::unique_ptr<tavo::StderrCapture> stderr_;
     int line_fd_ = kLine;
-    int saved_stderr_ = -1;
-    int captured_stderr_ = -1;
 };
 
 // Frame bytes as the trace shows them, with their check byte.

@@ -5,7 +5,6 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/module_loader.h"
 #include "protocol/expected_frames.h"
 #include "protocol/frame_decoder.h"
 
@@ -23,77 +23,31 @@ namespace {
 
 using tavo::Call;
 
-struct Module {
-    void *handle = nullptr;
-    int32_t (*set_address)(int32_t, int32_t) = nullptr;
-    int32_t (*set_speed)(int32_t) = nullptr;
-    int32_t (*set_move)(int32_t) = nullptr;
-    int32_t (*set_control)(int32_t) = nullptr;
-    int32_t (*preset_input)(int32_t) = nullptr;
-    int32_t (*preset_move)(int32_t) = nullptr;
-    int32_t (*menu)(int32_t) = nullptr;
-    int32_t (*autoscan)(int32_t) = nullptr;
-
-    int32_t (*by_call(Call c) const)(int32_t)
-    {
-        switch (c) {
-        case Call::SetSpeed: return set_speed;
-        case Call::SetMove: return set_move;
-        case Call::SetControl: return set_control;
-        case Call::PresetInput: return preset_input;
-        case Call::PresetMove: return preset_move;
-        case Call::Autoscan: return autoscan;
-        default: return menu;
-        }
+int32_t (*entry_for(const tavo::ModuleApi &api, Call c))(int32_t)
+{
+    switch (c) {
+    case Call::SetSpeed: return api.set_speed;
+    case Call::SetMove: return api.set_move;
+    case Call::SetControl: return api.set_control;
+    case Call::PresetInput: return api.preset_input;
+    case Call::PresetMove: return api.preset_move;
+    case Call::Autoscan: return api.autoscan;
+    default: return api.menu;
     }
-};
+}
 
-// stderr into a file for the length of a case.
+// The module with real libc underneath, stderr captured for the case.
 class LineFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m.handle = dlopen(TAVO_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(m.handle, nullptr) << dlerror();
-        resolve(m.set_address, "ptz_set_address");
-        resolve(m.set_speed, "ptz_set_speed");
-        resolve(m.set_move, "ptz_set_move");
-        resolve(m.set_control, "ptz_set_control");
-        resolve(m.preset_input, "ptz_preset_input");
-        resolve(m.preset_move, "ptz_preset_move");
-        resolve(m.menu, "ptz_menu");
-        resolve(m.autoscan, "ptz_autoscan");
-        std::fflush(stderr);
-        char name[] = "/tmp/tavo-faults-XXXXXX";
-        captured_ = mkstemp(name);
-        unlink(name);
-        saved_ = dup(2);
-        dup2(captured_, 2);
+        std::string error;
+        module_ = tavo::LoadedModule::open(TAVO_MODULE_PATH, error);
+        ASSERT_NE(module_, nullptr) << error;
+        m = module_->api();
+        stderr_ = std::make_unique<tavo::StderrCapture>();
     }
-    void TearDown() override
-    {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        close(captured_);
-        if (m.handle != nullptr)
-            dlclose(m.handle);
-    }
-    template <typename F> void resolve(F &slot, const char *name)
-    {
-        slot = reinterpret_cast<F>(dlsym(m.handle, name));
-        ASSERT_NE(slot, nullptr) << name;
-    }
-    std::string stderr_text()
-    {
-        std::fflush(stderr);
-        std::string text;
-        char buf[4096];
-        off_t at = 0;
-        for (ssize_t n; (n = pread(captured_, buf, sizeof buf, at)) > 0; at += n)
-            text.append(buf, static_cast<size_t>(n));
-        return text;
-    }
+    std::string stderr_text() const { return stderr_->text(); }
     static size_t count(const std::string &text, const std::string &what)
     {
         size_t n = 0;
@@ -102,8 +56,9 @@ protected:
         return n;
     }
 
-    Module m;
-    int saved_ = -1, captured_ = -1;
+    std::unique_ptr<tavo::LoadedModule> module_;
+    std::unique_ptr<tavo::StderrCapture> stderr_;
+    tavo::ModuleApi m;
 };
 
 std::atomic<unsigned> g_signals{0};
@@ -179,7 +134,7 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
     size_t expected_frames = 0;
     for (int round = 0; round < TAVO_STORM_ROUNDS; ++round) {
         for (const Step &s : cycle) {
-            m.by_call(s.call)(s.arg);
+            entry_for(m, s.call)(s.arg);
             for (const auto &f : tavo::expected_frames(s.call, s.arg, host)) {
                 expected += tavo::hex_bytes(f.data(), 6) + " ";
                 ++expected_frames;

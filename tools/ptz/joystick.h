@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "ptz/module_loader.h"
+#include "host/module_loader.h"
 
 namespace tavo {
 

@@ -12,7 +12,7 @@
 
 #include "protocol/expected_frames.h"
 #include "ptz/joystick.h"
-#include "ptz/module_loader.h"
+#include "host/module_loader.h"
 #include "ptz/requests.h"
 #include "ptz/serial_line.h"
 #include "ptz/virtual_camera.h"

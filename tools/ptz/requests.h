@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "protocol/expected_frames.h"
-#include "ptz/module_loader.h"
+#include "host/module_loader.h"
 
 namespace tavo {
 

@@ -35,6 +35,8 @@ public:
     const ModuleApi &api() const { return api_; }
     const std::string &path() const { return path_; }
     module_config config() const;
+    // Any exported symbol by name, or nullptr.
+    void *symbol(const char *name) const;
 
 private:
     LoadedModule() = default;
@@ -46,13 +48,15 @@ private:
 // The module built or installed beside this executable.
 std::string default_module_path();
 
-// Collects what the module writes to stderr during one call.
+// Collects what the module writes to stderr (perror) while it lives.
 class StderrCapture {
 public:
     StderrCapture();
     ~StderrCapture();
     StderrCapture(const StderrCapture &) = delete;
     StderrCapture &operator=(const StderrCapture &) = delete;
+    // What was written so far.
+    std::string text() const;
     // Restores stderr and returns what was written meanwhile.
     std::string finish();
 

@@ -1,4 +1,4 @@
-#include "ptz/module_loader.h"
+#include "host/module_loader.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +62,8 @@ LoadedModule::~LoadedModule()
         dlclose(handle_);
 }
 
+void *LoadedModule::symbol(const char *name) const { return dlsym(handle_, name); }
+
 module_config LoadedModule::config() const
 {
     module_config c{};
@@ -99,21 +101,29 @@ StderrCapture::StderrCapture()
     dup2(file_, STDERR_FILENO);
 }
 
-std::string StderrCapture::finish()
+std::string StderrCapture::text() const
 {
-    if (file_ < 0)
-        return {};
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
     std::string text;
+    if (file_ < 0)
+        return text;
+    std::fflush(stderr);
     char buf[512];
     off_t at = 0;
     for (ssize_t n; (n = pread(file_, buf, sizeof buf, at)) > 0; at += n)
         text.append(buf, static_cast<size_t>(n));
+    return text;
+}
+
+std::string StderrCapture::finish()
+{
+    if (file_ < 0)
+        return {};
+    std::string said = text();
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
     close(file_);
     file_ = -1;
-    return text;
+    return said;
 }
 
 StderrCapture::~StderrCapture() { finish(); }
