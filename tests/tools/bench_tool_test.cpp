@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "camera_log.h"
 #include "process.h"
 #include "protocol/frame_decoder.h"
 
@@ -39,11 +40,8 @@ class BenchTool : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char dir[] = "/tmp/tavo-bench-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        port_ = dir_ + "/camera";
-        log_ = dir_ + "/camera.jsonl";
+        port_ = scratch_ / "camera";
+        log_ = scratch_ / "camera.jsonl";
         camera_ = std::make_unique<testproc::Background>(tool({"camera", "--link", port_, "--log", log_}));
         pty_ = camera_->read_line();
         ASSERT_EQ(pty_.rfind("/dev/pts/", 0), 0u) << "first line is the terminal: " << pty_;
@@ -57,8 +55,6 @@ protected:
     {
         if (camera_)
             camera_->stop(SIGKILL);
-        std::string cmd = "rm -rf " + dir_;
-        EXPECT_EQ(system(cmd.c_str()), 0);
     }
 
     // Ends the camera the way a person does and returns its log.
@@ -69,11 +65,7 @@ protected:
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find("final state"), std::string::npos) << r.out;
         camera_out_ = r.out;
-        std::vector<nlohmann::json> lines;
-        std::ifstream in(log_);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(nlohmann::json::parse(line));
-        return lines;
+        return testproc::read_camera_log(log_);
     }
 
     std::vector<std::string> logged_frames(const std::vector<nlohmann::json> &log)
@@ -86,7 +78,8 @@ protected:
         return out;
     }
 
-    std::string dir_, port_, log_, pty_, camera_out_;
+    testproc::ScratchDir scratch_;
+    std::string port_, log_, pty_, camera_out_;
     std::unique_ptr<testproc::Background> camera_;
 };
 
@@ -175,7 +168,7 @@ struct BadInput {
 
 TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
 {
-    const std::string not_tty = dir_ + "/plain";
+    const std::string not_tty = scratch_ / "plain";
     std::ofstream(not_tty) << "x";
     const BadInput cases[] = {
         {{"send", "--port", port_, "--address", "1", "jump"}, "unknown request"},
@@ -185,11 +178,11 @@ TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
         {{"send", "--port", port_, "--address", "1", "stop", "scan", "7"}, "0 to 6"},
         {{"send", "--port", port_, "--address", "0", "stop"}, "address"},
         {{"send", "--port", port_, "--address", "129", "stop"}, "address"},
-        {{"send", "--port", dir_ + "/missing", "--address", "1", "stop"}, "No such file"},
+        {{"send", "--port", scratch_ / "missing", "--address", "1", "stop"}, "No such file"},
         {{"send", "--port", not_tty, "--address", "1", "stop"}, "not a terminal"},
         {{"send", "--port", "/dev/null", "--address", "1", "stop"}, "not a terminal"},
         {{"send", "--port", port_, "--address", "1"}, "no request"},
-        {{"run", "--port", port_, "--address", "1", dir_ + "/no-script"}, "cannot read"},
+        {{"run", "--port", port_, "--address", "1", scratch_ / "no-script"}, "cannot read"},
         {{"camera", "--address", "300"}, "address"},
     };
     for (const BadInput &c : cases) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "camera_log.h"
 #include "process.h"
 #include "protocol/frame_decoder.h"
 #include "ptz/virtual_camera.h"
@@ -23,15 +24,6 @@ const std::string kTool = TAVO_PTZ_PATH;
 const std::string kModule = TAVO_MODULE_PATH;
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::vector<nlohmann::json> read_log(const std::string &path)
-{
-    std::vector<nlohmann::json> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(nlohmann::json::parse(line));
-    return lines;
-}
 
 std::vector<std::string> valid_frames(const std::vector<nlohmann::json> &log)
 {
@@ -46,18 +38,6 @@ std::string hex(const tavo::FrameBytes &f) { return tavo::hex_bytes(f.data(), f.
 
 class Scratch : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char dir[] = "/tmp/tavo-watch-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-    }
-    void TearDown() override
-    {
-        const std::string cmd = "rm -rf " + dir_;
-        EXPECT_EQ(system(cmd.c_str()), 0);
-    }
-
     // A virtual camera with extra options, linked at dir/camera.
     std::unique_ptr<testproc::Background> camera(std::vector<std::string> extra)
     {
@@ -71,9 +51,9 @@ protected:
     {
         return testproc::run({kTool, "--module", kModule, "run", "--port", port(), "--address", "1", "-"}, script);
     }
-    std::string port() const { return dir_ + "/camera"; }
-    std::string log() const { return dir_ + "/camera.jsonl"; }
-    std::string dir_;
+    std::string port() const { return scratch_ / "camera"; }
+    std::string log() const { return scratch_ / "camera.jsonl"; }
+    testproc::ScratchDir scratch_;
 };
 
 class Sniffer : public Scratch {};
@@ -83,7 +63,7 @@ TEST_F(Sniffer, DecodesALiveLineReadOnlyAndCountsOnExit)
     int wire = -1, port = -1;
     char name[128] = {};
     ASSERT_EQ(openpty(&wire, &port, name, nullptr, nullptr), 0);
-    const std::string sniff_log = dir_ + "/sniff.jsonl";
+    const std::string sniff_log = scratch_ / "sniff.jsonl";
     testproc::Background sniff({kTool, "--module", kModule, "sniff", "--port", name, "--address", "1", "--log", sniff_log});
     EXPECT_NE(sniff.read_line().find("sniffing"), std::string::npos);
     sniff.read_line(); // column header
@@ -107,7 +87,7 @@ TEST_F(Sniffer, DecodesALiveLineReadOnlyAndCountsOnExit)
     EXPECT_NE(r.out.find("2 valid frames, 1 for other addresses, 3 bytes skipped"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("6.25 ms  01 00 18 02 03 18  CMD_DRIVE"), std::string::npos) << "wire time per frame\n" << r.out;
 
-    const auto log = read_log(sniff_log);
+    const auto log = testproc::read_camera_log(sniff_log);
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[1].at("address").get<int>(), 2);
     EXPECT_EQ(log[2].at("skipped").get<int>(), 3);
@@ -131,7 +111,7 @@ TEST_F(LineRate, ABurstQueuesAtTheLineSpeed)
     ASSERT_EQ(r.status, 0) << r.err;
     pause_ms(400); // fifteen frames take about 94 ms on a 9600 baud line
     EXPECT_EQ(cam->stop(SIGINT).status, 0);
-    const auto log = read_log(this->log());
+    const auto log = testproc::read_camera_log(this->log());
     ASSERT_EQ(log.size(), 15u);
     const double spread = log.back().at("t_ms").get<double>() - log.front().at("t_ms").get<double>();
     // Without pacing the burst arrives within a few milliseconds.
@@ -193,7 +173,7 @@ TEST_F(Noise, VirtualCameraWithNoiseResynchronises)
     pause_ms(300);
     const testproc::Result r = cam->stop(SIGINT);
     EXPECT_NE(r.out.find("line noise:"), std::string::npos) << r.out;
-    const auto log = read_log(this->log());
+    const auto log = testproc::read_camera_log(this->log());
     size_t skipped = 0, valid = 0;
     for (const auto &l : log) {
         if (!l.at("valid").get<bool>()) {
@@ -235,11 +215,7 @@ protected:
     {
         return testproc::run({"/usr/bin/tmux", "-L", socket_, "capture-pane", "-p", "-t", "joystick"}).out;
     }
-    void TearDown() override
-    {
-        testproc::run({"/usr/bin/tmux", "-L", socket_, "kill-server"});
-        Scratch::TearDown();
-    }
+    void TearDown() override { testproc::run({"/usr/bin/tmux", "-L", socket_, "kill-server"}); }
     std::string socket_ = "tavo-test-" + std::to_string(getpid());
 };
 
@@ -297,7 +273,7 @@ TEST_F(JoystickInTmux, KeysDriveTheCameraAndQuittingStops)
     add(make_frame(1, 0x28, 5, 17)); // m: menu close
     add(make_frame(1, 0x18, 2, 4)); // Left
     add_stop();                      // q: quitting always stops
-    EXPECT_EQ(valid_frames(read_log(log())), want);
+    EXPECT_EQ(valid_frames(testproc::read_camera_log(log())), want);
 }
 
 } // namespace

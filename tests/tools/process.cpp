@@ -4,6 +4,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -149,6 +151,20 @@ Result Background::stop(int sig)
     close(out_);
     pid_ = -1;
     return r;
+}
+
+ScratchDir::ScratchDir()
+{
+    char dir[] = "/tmp/tavo-test-XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = dir;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
 }
 
 } // namespace testproc

@@ -87,27 +87,13 @@ std::vector<std::string> group_requests(const std::vector<std::string> &args)
 }
 
 struct HostOptions {
-    std::string module_path;
     std::string port;
     int address = 0;
 };
 
-std::unique_ptr<LoadedModule> load(const std::string &path, int &status)
-{
-    std::string error;
-    auto module = LoadedModule::open(path.empty() ? default_module_path() : path, error);
-    if (!module)
-        status = bad_input(error);
-    return module;
-}
-
 // send and run: bind the port, then make the requests in order.
-int drive_port(const HostOptions &o, const std::vector<Request> &requests)
+int drive_port(const LoadedModule *module, const HostOptions &o, const std::vector<Request> &requests)
 {
-    int status = 0;
-    auto module = load(o.module_path, status);
-    if (!module)
-        return status;
     std::string error;
     const int fd = open_port(o.port, module->config(), PortOptions{}, error);
     if (fd < 0)
@@ -161,12 +147,8 @@ int listen(int fd, const ListenOptions &o, const std::string &banner, bool show_
     return 0;
 }
 
-int run_camera(const std::string &module_path, ListenOptions o, const std::string &link)
+int run_camera(const LoadedModule *module, ListenOptions o, const std::string &link)
 {
-    int status = 0;
-    auto module = load(module_path, status);
-    if (!module)
-        return status;
     PseudoTerminal pty;
     std::string error;
     if (!open_pseudo_terminal(module->config(), pty, error))
@@ -182,18 +164,14 @@ int run_camera(const std::string &module_path, ListenOptions o, const std::strin
     banner << "virtual camera at address " << o.camera.address << ", " << describe_line_settings(module->config())
            << (o.camera.line_rate ? ", taking bytes at line rate" : "")
            << (link.empty() ? "" : ", linked as " + link) << "; Ctrl-C ends it";
-    status = listen(pty.camera, o, banner.str(), true);
+    const int status = listen(pty.camera, o, banner.str(), true);
     if (!link.empty())
         unlink(link.c_str());
     return status;
 }
 
-int run_sniff(const std::string &module_path, const std::string &port, ListenOptions o)
+int run_sniff(const LoadedModule *module, const std::string &port, ListenOptions o)
 {
-    int status = 0;
-    auto module = load(module_path, status);
-    if (!module)
-        return status;
     std::string error;
     PortOptions po;
     po.exclusive = false; // the recorder owns the line; we only listen
@@ -205,19 +183,15 @@ int run_sniff(const std::string &module_path, const std::string &port, ListenOpt
     const std::string banner = "sniffing " + port + ", " + describe_line_settings(module->config()) +
                                (o.camera.address ? ", address " + std::to_string(o.camera.address) : ", all addresses") +
                                "; Ctrl-C ends it";
-    status = listen(fd, o, banner, false);
+    const int status = listen(fd, o, banner, false);
     close(fd);
     return status;
 }
 
 // The main job with nothing attached: a virtual camera on a pseudo-terminal,
 // the module driving it, every request's frames checked.
-int run_demo(const std::string &module_path)
+int run_demo(const LoadedModule *module)
 {
-    int status = 0;
-    auto module = load(module_path, status);
-    if (!module)
-        return status;
     const ModuleApi &api = module->api();
 
     std::cout << "== identify\n";
@@ -404,18 +378,19 @@ int main(int argc, char **argv)
     // Only send takes free words after its options.
     if (!app.remaining(false).empty() && !send->parsed())
         return bad_input("unexpected arguments: " + CLI::detail::join(app.remaining(false), " "));
-    host.module_path = module_path;
+
+    // Every subcommand drives or reads the module.
+    std::string error;
+    const auto module = LoadedModule::open(module_path.empty() ? default_module_path() : module_path, error);
+    if (!module)
+        return bad_input(error);
 
     if (info->parsed()) {
-        int status = 0;
-        auto module = load(module_path, status);
-        if (module)
-            print_info(*module, std::cout);
-        return status;
+        print_info(*module, std::cout);
+        return 0;
     }
     if (send->parsed() || run->parsed()) {
         std::vector<Request> requests;
-        std::string error;
         if (send->parsed()) {
             std::vector<std::string> words = send->remaining();
             for (const std::string &w : app.remaining(false))
@@ -441,20 +416,15 @@ int main(int argc, char **argv)
                 return bad_input(script + ": " + error);
             requests = *parsed;
         }
-        return drive_port(host, requests);
+        return drive_port(module.get(), host, requests);
     }
     if (camera->parsed())
-        return run_camera(module_path, listen_options, link);
+        return run_camera(module.get(), listen_options, link);
     if (sniff->parsed()) {
         listen_options.camera.address = sniff_address;
-        return run_sniff(module_path, sniff_port, listen_options);
+        return run_sniff(module.get(), sniff_port, listen_options);
     }
     if (joystick->parsed()) {
-        int status = 0;
-        auto module = load(module_path, status);
-        if (!module)
-            return status;
-        std::string error;
         const int fd = open_port(joystick_options.port, module->config(), PortOptions{}, error);
         if (fd < 0)
             return bad_input(error);
@@ -462,11 +432,11 @@ int main(int argc, char **argv)
             return bad_input("the module refused address " + std::to_string(joystick_options.address));
         joystick_options.line_settings = describe_line_settings(module->config());
         joystick_options.release = std::chrono::milliseconds(release_ms);
-        status = run_joystick(module->api(), joystick_options);
+        const int status = run_joystick(module->api(), joystick_options);
         close(fd);
         return status;
     }
     if (demo->parsed())
-        return run_demo(module_path);
+        return run_demo(module.get());
     return kExitBadInput;
 }
