@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -150,6 +151,21 @@ TEST_F(BenchTool, SendTakesRequestsAsWordsOrQuoted)
                    make_frame(1, 0x24, 0, 0)}));
 }
 
+TEST_F(BenchTool, PortIsGivenBackAfterSend)
+{
+    ASSERT_EQ(testproc::run(tool({"send", "--port", port_, "--address", "1", "stop"})).status, 0);
+    // The camera still holds its side open, so an exclusive hold left behind
+    // would lock every later host out.
+    const int fd = open(port_.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+    ASSERT_EQ(testproc::run(tool({"send", "--port", port_, "--address", "1", "stop"})).status, 0);
+}
+
 TEST_F(BenchTool, FramesForAnotherAddressAreIgnored)
 {
     ASSERT_EQ(testproc::run(tool({"send", "--port", port_, "--address", "2", "move", "left"})).status, 0);
@@ -184,6 +200,7 @@ TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
         {{"send", "--port", port_, "--address", "1"}, "no request"},
         {{"run", "--port", port_, "--address", "1", scratch_ / "no-script"}, "cannot read"},
         {{"camera", "--address", "300"}, "address"},
+        {{"camera", "--link", not_tty}, "not a symbolic link"},
     };
     for (const BadInput &c : cases) {
         std::vector<std::string> argv = {kTool, "--module", kModule};

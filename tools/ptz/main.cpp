@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -109,7 +110,7 @@ int drive_port(const LoadedModule *module, const HostOptions &o, const std::vect
             if (!c.module_stderr.empty())
                 result = kExitFailed;
     }
-    close(fd);
+    close_port(fd);
     return result;
 }
 
@@ -154,6 +155,10 @@ int run_camera(const LoadedModule *module, ListenOptions o, const std::string &l
     if (!open_pseudo_terminal(module->config(), pty, error))
         return bad_input(error);
     if (!link.empty()) {
+        // Only an old link is replaced, never a file that happens to be there.
+        struct stat st{};
+        if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+            return bad_input("cannot link " + link + ": it exists and is not a symbolic link");
         unlink(link.c_str());
         if (symlink(pty.path.c_str(), link.c_str()) != 0)
             return bad_input("cannot link " + link + ": " + strerror(errno));
@@ -433,7 +438,7 @@ int main(int argc, char **argv)
         joystick_options.line_settings = describe_line_settings(module->config());
         joystick_options.release = std::chrono::milliseconds(release_ms);
         const int status = run_joystick(module->api(), joystick_options);
-        close(fd);
+        close_port(fd);
         return status;
     }
     if (demo->parsed())

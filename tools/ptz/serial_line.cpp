@@ -123,6 +123,12 @@ int open_port(const std::string &path, const module_config &config, const PortOp
     return fd;
 }
 
+void close_port(int fd)
+{
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
 bool open_pseudo_terminal(const module_config &config, PseudoTerminal &pty, std::string &error)
 {
     char name[256] = {};

@@ -31,6 +31,10 @@ struct PortOptions {
 int open_port(const std::string &path, const module_config &config, const PortOptions &options,
               std::string &error);
 
+// Gives the line back: lifts the exclusive hold (which would outlive this
+// descriptor while another one stays open) and closes it.
+void close_port(int fd);
+
 struct PseudoTerminal {
     int camera = -1; // the master side: what the camera hears
     int line = -1;   // the slave side, kept open so the master never sees a hang-up
