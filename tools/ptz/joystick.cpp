@@ -9,7 +9,6 @@
 
 #include "protocol/expected_frames.h"
 #include "ptz/requests.h"
-#include "tavo_cctv.h"
 
 namespace tavo {
 namespace {
@@ -17,25 +16,19 @@ namespace {
 std::atomic<bool> g_quit{false};
 void on_quit(int) { g_quit = true; }
 
-struct KeyMove {
+// Keys name requests; the request names carry the bits (see requests.cpp).
+struct KeyRequest {
     int key;
-    int32_t bits;
-    const char *name;
+    const char *request;
 };
-const KeyMove kMoveKeys[] = {
-    {KEY_LEFT, TAVO_PAN_LEFT, "left"},
-    {KEY_RIGHT, TAVO_PAN_RIGHT, "right"},
-    {KEY_UP, TAVO_TILT_UP, "up"},
-    {KEY_DOWN, TAVO_TILT_DOWN, "down"},
-    {KEY_HOME, TAVO_TILT_UP | TAVO_PAN_LEFT, "up-left"},
-    {KEY_PPAGE, TAVO_TILT_UP | TAVO_PAN_RIGHT, "up-right"},
-    {KEY_END, TAVO_TILT_DOWN | TAVO_PAN_LEFT, "down-left"},
-    {KEY_NPAGE, TAVO_TILT_DOWN | TAVO_PAN_RIGHT, "down-right"},
+const KeyRequest kMoveKeys[] = {
+    {KEY_LEFT, "move left"},      {KEY_RIGHT, "move right"},    {KEY_UP, "move up"},
+    {KEY_DOWN, "move down"},      {KEY_HOME, "move up-left"},   {KEY_PPAGE, "move up-right"},
+    {KEY_END, "move down-left"},  {KEY_NPAGE, "move down-right"},
 };
-const KeyMove kLensKeys[] = {
-    {'z', TAVO_ZOOM_IN, "zoom in"},       {'x', TAVO_ZOOM_OUT, "zoom out"},
-    {'n', TAVO_FOCUS_NEAR, "focus near"}, {'f', TAVO_FOCUS_FAR, "focus far"},
-    {'o', TAVO_IRIS_OPEN, "iris open"},   {'c', TAVO_IRIS_CLOSE, "iris close"},
+const KeyRequest kLensKeys[] = {
+    {'z', "zoom in"},    {'x', "zoom out"},   {'n', "focus near"},
+    {'f', "focus far"},  {'o', "iris open"},  {'c', "iris close"},
 };
 
 constexpr int kSpeedStep = 10;
@@ -49,7 +42,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void make(Request::Kind kind, int32_t value, const std::string &text);
+    void make(const std::string &text);
+    void hold(const char *request, bool lens);
     void key(int k);
     void release_if_quiet();
     void draw();
@@ -59,17 +53,21 @@ private:
     int speed_ = 50;
     bool menu_ = false;
     bool storing_ = false; // 's' pressed: the next digit stores
-    const char *held_ = nullptr;
+    const char *held_ = nullptr; // the move or lens request whose key is down
     bool held_is_lens_ = false;
-    int32_t held_bits_ = 0;
     Clock::time_point last_repeat_{};
     std::deque<std::string> log_;
 };
 
-void Joystick::make(Request::Kind kind, int32_t value, const std::string &text)
+void Joystick::make(const std::string &text)
 {
+    std::string error;
+    const auto request = parse_request(text, error);
     std::ostringstream out;
-    perform(api_, Request{kind, value, std::nullopt, text}, out);
+    if (request)
+        perform(api_, *request, out);
+    else
+        out << error << "\n";
     std::istringstream lines(out.str());
     for (std::string line; std::getline(lines, line);)
         log_.push_back(text + ": " + line);
@@ -77,70 +75,62 @@ void Joystick::make(Request::Kind kind, int32_t value, const std::string &text)
         log_.pop_front();
 }
 
+// A move or lens key went down, or repeated.
+void Joystick::hold(const char *request, bool lens)
+{
+    if (held_ != request) {
+        if (held_ != nullptr && held_is_lens_ != lens)
+            make(held_is_lens_ ? "lens stop" : "stop");
+        make(request);
+    }
+    held_ = request;
+    held_is_lens_ = lens;
+    last_repeat_ = Clock::now();
+}
+
 void Joystick::key(int k)
 {
-    if (storing_ && k >= '0' && k <= '9') {
+    if (k >= '0' && k <= '9') {
+        if (!storing_)
+            held_ = nullptr;
+        make(std::string(storing_ ? "preset save " : "preset go ") + static_cast<char>(k));
         storing_ = false;
-        make(Request::PresetSave, k - '0', std::string("store preset ") + static_cast<char>(k));
         return;
     }
     storing_ = false;
-    if (k >= '0' && k <= '9') {
-        held_ = nullptr;
-        make(Request::PresetGo, k - '0', std::string("recall preset ") + static_cast<char>(k));
-        return;
-    }
-    for (const KeyMove &m : kMoveKeys) {
+    for (const KeyRequest &m : kMoveKeys) {
         if (k != m.key)
             continue;
-        if (menu_) {
-            // In the menu every press is one key on the camera's menu.
-            make(Request::Move, m.bits, std::string("menu ") + m.name);
-            return;
-        }
-        if (held_ == nullptr || held_is_lens_ || held_bits_ != m.bits) {
-            if (held_ != nullptr && held_is_lens_)
-                make(Request::Control, 0, "lens released");
-            make(Request::Move, m.bits, std::string("move ") + m.name);
-        }
-        held_ = m.name;
-        held_is_lens_ = false;
-        held_bits_ = m.bits;
-        last_repeat_ = Clock::now();
+        if (menu_)
+            make(m.request); // in the menu every press is one key on the camera's menu
+        else
+            hold(m.request, false);
         return;
     }
-    for (const KeyMove &l : kLensKeys) {
-        if (k != l.key)
-            continue;
-        if (held_ == nullptr || !held_is_lens_ || held_bits_ != l.bits) {
-            if (held_ != nullptr && !held_is_lens_)
-                make(Request::Stop, 0, "move released");
-            make(Request::Control, l.bits, l.name);
+    for (const KeyRequest &l : kLensKeys) {
+        if (k == l.key) {
+            hold(l.request, true);
+            return;
         }
-        held_ = l.name;
-        held_is_lens_ = true;
-        held_bits_ = l.bits;
-        last_repeat_ = Clock::now();
-        return;
     }
     switch (k) {
     case ' ':
         held_ = nullptr;
-        make(Request::Stop, 0, "stop");
+        make("stop");
         break;
     case '+':
     case '=':
         speed_ = std::min(100, speed_ + kSpeedStep);
-        make(Request::Speed, speed_, "speed " + std::to_string(speed_));
+        make("speed " + std::to_string(speed_));
         break;
     case '-':
         speed_ = std::max(0, speed_ - kSpeedStep);
-        make(Request::Speed, speed_, "speed " + std::to_string(speed_));
+        make("speed " + std::to_string(speed_));
         break;
     case 'm':
         held_ = nullptr;
         menu_ = !menu_;
-        make(Request::Menu, menu_ ? 1 : 0, menu_ ? "menu open" : "menu close");
+        make(menu_ ? "menu open" : "menu close");
         break;
     case 's':
         storing_ = true;
@@ -157,10 +147,8 @@ void Joystick::release_if_quiet()
 {
     if (held_ == nullptr || Clock::now() - last_repeat_ < options_.release)
         return;
-    if (held_is_lens_)
-        make(Request::Control, 0, std::string(held_) + " released");
-    else
-        make(Request::Stop, 0, std::string(held_) + " released");
+    // The key is up: a lens drive ends with the lens stop, a move with the stop.
+    make(held_is_lens_ ? "lens stop" : "stop");
     held_ = nullptr;
 }
 
@@ -203,7 +191,7 @@ int Joystick::run()
     curs_set(0);
     timeout(20);
 
-    make(Request::Speed, speed_, "speed " + std::to_string(speed_));
+    make("speed " + std::to_string(speed_));
     while (!g_quit) {
         draw();
         const int k = getch();
@@ -212,9 +200,9 @@ int Joystick::run()
         release_if_quiet();
     }
     // Whatever was going on, the camera is left still.
-    make(Request::Stop, 0, "quit");
+    make("stop");
     if (menu_)
-        make(Request::Menu, 0, "menu close");
+        make("menu close");
     draw();
     endwin();
     for (const std::string &line : log_)

@@ -68,25 +68,6 @@ void print_info(const LoadedModule &module, std::ostream &out)
     }
 }
 
-// Splits the words after the options into requests: an argument with a space
-// is one request, otherwise each request verb starts a new one.
-std::vector<std::string> group_requests(const std::vector<std::string> &args)
-{
-    static const char *const verbs[] = {"speed", "move", "stop", "lens", "zoom", "focus", "iris", "preset",
-                                        "scan",  "menu", "wait", "move-bits", "control-bits"};
-    std::vector<std::string> out;
-    for (const std::string &a : args) {
-        bool verb = a.find(' ') != std::string::npos;
-        for (const char *v : verbs)
-            verb = verb || a == v;
-        if (verb || out.empty())
-            out.push_back(a);
-        else
-            out.back() += " " + a;
-    }
-    return out;
-}
-
 struct HostOptions {
     std::string port;
     int address = 0;

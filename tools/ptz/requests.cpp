@@ -207,6 +207,24 @@ std::optional<Request> parse_request(const std::string &line, std::string &error
     return bad("unknown request \"" + verb + "\"");
 }
 
+std::vector<std::string> group_requests(const std::vector<std::string> &args)
+{
+    // The first words parse_request() knows.
+    static const char *const verbs[] = {"speed", "move", "stop", "lens", "zoom", "focus", "iris", "preset",
+                                        "scan",  "menu", "wait", "move-bits", "control-bits"};
+    std::vector<std::string> out;
+    for (const std::string &a : args) {
+        bool verb = a.find(' ') != std::string::npos;
+        for (const char *v : verbs)
+            verb = verb || a == v;
+        if (verb || out.empty())
+            out.push_back(a);
+        else
+            out.back() += " " + a;
+    }
+    return out;
+}
+
 std::optional<std::vector<Request>> parse_script(std::istream &in, std::string &error)
 {
     std::vector<Request> out;

@@ -23,6 +23,10 @@ struct Request {
 // Parses one request; nullopt with a one-line reason when it is not one.
 std::optional<Request> parse_request(const std::string &line, std::string &error);
 
+// Splits command-line words into requests: an argument with a space is one
+// request, otherwise each request verb starts a new one.
+std::vector<std::string> group_requests(const std::vector<std::string> &args);
+
 // Parses every line of a script: blank lines and '#' comments are skipped.
 // Stops at the first bad line and names it.
 std::optional<std::vector<Request>> parse_script(std::istream &in, std::string &error);
