@@ -15,7 +15,7 @@ for preset in native armhf sanitize fuzz; do
   ctest --preset "$preset" -j "$jobs"
 done
 
-echo "== valgrind"
-scripts/memcheck.sh
+echo "== memcheck"
+ctest --preset memcheck -j "$jobs"
 echo "== lint"
 scripts/lint.sh

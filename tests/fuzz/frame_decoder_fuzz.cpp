@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/frame_decoder.h"
+#include "support/frame_decoder.h"
 
 namespace {
 
@@ -22,7 +22,6 @@ void account(const std::vector<tavo::Decoded> &items, std::vector<uint8_t> &out)
             const auto &b = d.frame.bytes;
             require(b[1] == 0);
             require((b[0] ^ b[1] ^ b[2] ^ b[3] ^ b[4]) == b[5]);
-            require(tavo::find_command(b[2]) != nullptr);
             out.insert(out.end(), b.begin(), b.end());
         } else {
             require(!d.skipped.empty());

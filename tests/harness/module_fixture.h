@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/line_recorder.h"
-#include "host/module_loader.h"
+#include "support/module_loader.h"
 #include "tavo_cctv.h"
 
 namespace harness {

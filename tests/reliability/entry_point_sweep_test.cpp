@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "harness/module_fixture.h"
-#include "protocol/expected_frames.h"
+#include "support/expected_frames.h"
 
 namespace {
 
@@ -51,9 +51,6 @@ const Entry kEntries[] = {
      [](const HostState &, int32_t v) { return static_cast<uint32_t>(v) <= 6 ? 0 : -1; }},
     {"ptz_menu", Call::Menu, true, [](const HostState &, int32_t) { return 0; }},
 };
-
-const char *const kUnoffered[] = {"ptz_tour_move", "ptz_wiper", "ptz_pump",  "ptz_fan",   "ptz_heater",
-                                  "ptz_power",     "ptz_light", "ptz_aux",   "ptz_alarm", "ptz_set_bypass"};
 
 class EntryPointSweep : public harness::ModuleTest {
 protected:
@@ -137,7 +134,7 @@ TEST_F(EntryPointSweep, UnofferedAndDescriptionsInEveryState)
 {
     for (State state : kStates) {
         enter(state);
-        for (const char *n : kUnoffered)
+        for (const char *n : tavo::kUnofferedEntryPoints)
             for (int32_t v : kValues)
                 EXPECT_EQ(entry(n)(v), -1) << n << "(" << v << ") " << name(state);
         module_info info;

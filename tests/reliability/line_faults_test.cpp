@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/module_loader.h"
-#include "protocol/expected_frames.h"
-#include "protocol/frame_decoder.h"
+#include "support/module_loader.h"
+#include "support/expected_frames.h"
+#include "support/frame_decoder.h"
 
 namespace {
 

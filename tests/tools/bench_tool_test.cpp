@@ -11,7 +11,7 @@
 
 #include "camera_log.h"
 #include "process.h"
-#include "protocol/frame_decoder.h"
+#include "support/frame_decoder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/frame_decoder.h"
+#include "support/frame_decoder.h"
 #include "ptz/virtual_camera.h"
 
 namespace {
@@ -62,7 +62,8 @@ TEST(FrameDecoder, CutsAndResynchronises)
         {"bad check byte then a frame", {0x01, 0x00, 0x18, 0x02, 0x03, 0x19, 0x01, 0x00, 0x11, 0x01, 0xFF, 0xEE},
          "S:01 00 18 02 03 19 | F:01 00 11 01 FF EE"},
         {"byte 1 not zero", {0x01, 0x01, 0x18, 0x02, 0x03, 0x19}, "S:01 01 18 02 03 19"},
-        {"unknown command", {0x01, 0x00, 0x77, 0x00, 0x00, 0x76}, "S:01 00 77 00 00 76"},
+        // A camera checks the frame, not the command: an unknown one is a frame.
+        {"unknown command", {0x01, 0x00, 0x77, 0x00, 0x00, 0x76}, "F:01 00 77 00 00 76"},
         {"trailing partial frame", {0x01, 0x00, 0x13, 0x00, 0x00, 0x12, 0x01, 0x00}, "F:01 00 13 00 00 12 | S:01 00"},
         {"nothing", {}, ""},
     };

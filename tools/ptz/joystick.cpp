@@ -1,20 +1,16 @@
 #include "ptz/joystick.h"
 
-#include <atomic>
-#include <csignal>
 #include <deque>
 #include <sstream>
 
 #include <ncurses.h>
 
-#include "protocol/expected_frames.h"
+#include "support/expected_frames.h"
 #include "ptz/requests.h"
+#include "ptz/stop_signals.h"
 
 namespace tavo {
 namespace {
-
-std::atomic<bool> g_quit{false};
-void on_quit(int) { g_quit = true; }
 
 // Keys name requests; the request names carry the bits (see requests.cpp).
 struct KeyRequest {
@@ -53,6 +49,7 @@ private:
     int speed_ = 50;
     bool menu_ = false;
     bool storing_ = false; // 's' pressed: the next digit stores
+    bool quit_ = false;
     const char *held_ = nullptr; // the move or lens request whose key is down
     bool held_is_lens_ = false;
     Clock::time_point last_repeat_{};
@@ -136,7 +133,7 @@ void Joystick::key(int k)
         storing_ = true;
         break;
     case 'q':
-        g_quit = true;
+        quit_ = true;
         break;
     default:
         break;
@@ -155,7 +152,7 @@ void Joystick::release_if_quiet()
 void Joystick::draw()
 {
     erase();
-    const SpeedBand band = speed_band(speed_);
+    const protocol::SpeedBand band = speed_band(speed_);
     mvprintw(0, 0, "tavo-ptz joystick  %s  address %d  %s", options_.port.c_str(), options_.address,
              options_.line_settings.c_str());
     mvprintw(2, 0, "speed %d  (band %d-%d, speed code %d)", speed_, band.low, band.high, band.code);
@@ -176,12 +173,7 @@ void Joystick::draw()
 
 int Joystick::run()
 {
-    struct sigaction sa{};
-    sa.sa_handler = on_quit;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
+    install_stop_signals();
 
     set_escdelay(25);
     initscr();
@@ -192,7 +184,7 @@ int Joystick::run()
     timeout(20);
 
     make("speed " + std::to_string(speed_));
-    while (!g_quit) {
+    while (!quit_ && !stop_requested()) {
         draw();
         const int k = getch();
         if (k != ERR)

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "host/module_loader.h"
+#include "support/module_loader.h"
 
 namespace tavo {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <istream>
 #include <sstream>
-#include <thread>
 
+#include "ptz/stop_signals.h"
 #include "tavo_cctv.h"
 
 namespace tavo {
@@ -299,7 +299,8 @@ std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, st
     case Request::Move:
         call("ptz_set_move", Call::SetMove, api.set_move, request.value);
         if (request.hold) {
-            std::this_thread::sleep_for(*request.hold);
+            // A stop request cuts the hold short; the stop goes out all the same.
+            sleep_unless_stopped(*request.hold);
             call("ptz_set_move", Call::SetMove, api.set_move, 0);
         }
         break;
@@ -323,7 +324,7 @@ std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, st
         break;
     case Request::Wait:
         out << "wait " << request.value << " ms\n";
-        std::this_thread::sleep_for(std::chrono::milliseconds(request.value));
+        sleep_unless_stopped(std::chrono::milliseconds(request.value));
         break;
     }
     return calls;

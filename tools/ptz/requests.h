@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/expected_frames.h"
-#include "host/module_loader.h"
+#include "support/expected_frames.h"
+#include "support/module_loader.h"
 
 namespace tavo {
 

@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/command_codes.h"
 
 namespace tavo {
 namespace {
@@ -46,63 +45,65 @@ void CameraModel::advance(double t_ms)
 
 std::string CameraModel::apply(const Frame &f, double t_ms)
 {
+    using protocol::Act;
+    using protocol::Part;
     advance(t_ms);
-    const int d1 = f.data1(), d2 = f.data2();
-    switch (f.command()) {
-    case CMD_DRIVE: {
-        Axis &axis = (d1 == 2 || d1 == 3) ? pan : tilt;
-        axis.motion = (d1 == 3 || d1 == 1) ? 1 : -1;
-        axis.speed_code = d2;
-        break;
-    }
-    case CMD_HALT_1:
-        pan.motion = 0;
-        scan = -1;
-        break;
-    case CMD_HALT_2:
-        tilt.motion = 0;
-        scan = -1;
-        break;
-    case CMD_PRESET_INPUT:
-        presets[d2] = {pan.degrees, tilt.degrees};
-        return describe(f) + " at pan " + degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
-    case CMD_RUN:
-        if (d1 == RUN_PRESET) {
-            const auto it = presets.find(d2);
-            if (it == presets.end())
-                return describe(f) + ": not stored";
-            pan.motion = tilt.motion = 0;
-            pan.degrees = it->second.pan;
-            tilt.degrees = it->second.tilt;
-            return describe(f) + ": pan " + degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
+    const protocol::Reading r = f.reading();
+    if (r.meaning == nullptr)
+        return r.words + (r.note.empty() ? "" : " [" + r.note + "]");
+    const protocol::Meaning &m = *r.meaning;
+    const int d2 = f.data2();
+    int *lens = m.part == Part::Zoom ? &zoom : m.part == Part::Focus ? &focus : m.part == Part::Iris ? &iris : nullptr;
+    switch (m.act) {
+    case Act::Drive:
+        if (lens != nullptr) {
+            *lens = protocol::sign(m.way);
+        } else {
+            Axis &axis = m.part == Part::Pan ? pan : tilt;
+            axis.motion = protocol::sign(m.way);
+            axis.speed_code = d2;
         }
+        break;
+    case Act::Halt:
+        if (lens != nullptr) {
+            *lens = 0;
+        } else {
+            (m.part == Part::Pan ? pan : tilt).motion = 0;
+            scan = -1;
+        }
+        break;
+    case Act::StorePreset:
+        presets[d2] = {pan.degrees, tilt.degrees};
+        return r.words + " at pan " + degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
+    case Act::RecallPreset: {
+        const auto it = presets.find(d2);
+        if (it == presets.end())
+            return r.words + ": not stored";
+        pan.motion = tilt.motion = 0;
+        pan.degrees = it->second.pan;
+        tilt.degrees = it->second.tilt;
+        return r.words + ": pan " + degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
+    }
+    case Act::RunScan:
         scan = d2;
         break;
-    case CMD_LENS_1:
-        zoom = d1 == 1 ? 1 : d1 == 0 ? -1 : 0;
+    case Act::MenuOpen:
+        menu_open = true;
         break;
-    case CMD_LENS_2:
-        focus = d1 == 1 ? 1 : d1 == 0 ? -1 : 0;
+    case Act::MenuClose:
+        menu_open = false;
         break;
-    case CMD_LENS_3:
-        iris = d1 == 3 ? 1 : d1 == 2 ? -1 : 0;
+    case Act::MenuKey:
+        last_key = protocol::way_name(m.way);
         break;
-    case CMD_MENU:
-        if (d1 == KEY_OPEN) {
-            menu_open = true;
-        } else if (d1 == KEY_CLOSE && d2 == KEY_CLOSE_DATA) {
-            menu_open = false;
-        } else if (d1 == KEY_RELEASE) {
-            if (last_key.find("(released)") == std::string::npos)
-                last_key += " (released)";
-        } else {
-            last_key = describe(f).substr(9); // after "menu key "
-        }
+    case Act::MenuRelease:
+        if (last_key.find("(released)") == std::string::npos)
+            last_key += " (released)";
         break;
-    default:
+    case Act::PrepareRecall:
         break;
     }
-    return describe(f);
+    return r.words;
 }
 
 std::string CameraModel::state_text() const
@@ -216,9 +217,9 @@ void CameraSession::consume(const uint8_t *data, size_t n)
 {
     if (options_.noise_rate > 0) {
         const std::vector<uint8_t> heard = noise_.apply(data, n);
-        report(decoder_.feed(heard.data(), heard.size()));
+        report(decoder_.feed(heard.data(), heard.size(), elapsed_ms()));
     } else {
-        report(decoder_.feed(data, n));
+        report(decoder_.feed(data, n, elapsed_ms()));
     }
 }
 
@@ -226,10 +227,11 @@ void CameraSession::flush() { report(decoder_.flush()); }
 
 void CameraSession::report(const std::vector<Decoded> &items)
 {
-    const double t = elapsed_ms();
-    char stamp[48];
-    std::snprintf(stamp, sizeof stamp, "%10.3f ms  ", t);
     for (const Decoded &d : items) {
+        // Stamped with when the bytes arrived, not when they were decoded.
+        const double t = d.t_ms;
+        char stamp[48];
+        std::snprintf(stamp, sizeof stamp, "%10.3f ms  ", t);
         nlohmann::ordered_json line;
         line["t_ms"] = std::round(t * 1000.0) / 1000.0;
         if (d.kind == Decoded::Skipped) {
@@ -244,7 +246,7 @@ void CameraSession::report(const std::vector<Decoded> &items)
             const Frame &f = d.frame;
             const std::string hex = hex_bytes(f.bytes.data(), f.bytes.size());
             char name[24];
-            std::snprintf(name, sizeof name, "%-17s", f.command_name());
+            std::snprintf(name, sizeof name, "%-17s", f.command_name().c_str());
             char wire[24] = "";
             if (options_.character_ms > 0)
                 std::snprintf(wire, sizeof wire, "%6.2f ms  ", options_.character_ms * kFrameBytes);
@@ -263,6 +265,10 @@ void CameraSession::report(const std::vector<Decoded> &items)
             line["command"] = f.command_name();
             line["data1"] = f.data1();
             line["data2"] = f.data2();
+            if (!f.known())
+                line["known"] = false;
+            if (const std::string note = f.reading().note; f.known() && !note.empty())
+                line["note"] = note;
         }
         if (log_ != nullptr)
             *log_ << line.dump() << "\n" << std::flush;

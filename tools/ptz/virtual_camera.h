@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/frame_decoder.h"
+#include "support/frame_decoder.h"
 
 namespace tavo {
 

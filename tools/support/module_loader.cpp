@@ -1,4 +1,4 @@
-#include "host/module_loader.h"
+#include "support/module_loader.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,14 +6,9 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "support/entry_points.h"
+
 namespace tavo {
-
-namespace {
-
-const char *const kUnoffered[10] = {"ptz_tour_move", "ptz_wiper", "ptz_pump",  "ptz_fan",   "ptz_heater",
-                                    "ptz_power",     "ptz_light", "ptz_aux",   "ptz_alarm", "ptz_set_bypass"};
-
-} // namespace
 
 std::unique_ptr<LoadedModule> LoadedModule::open(const std::string &path, std::string &error)
 {
@@ -48,8 +43,8 @@ std::unique_ptr<LoadedModule> LoadedModule::open(const std::string &path, std::s
     resolve(a.preset_move, "ptz_preset_move");
     resolve(a.menu, "ptz_menu");
     resolve(a.autoscan, "ptz_autoscan");
-    for (size_t i = 0; i < 10; ++i)
-        resolve(a.unoffered[i], kUnoffered[i]);
+    for (size_t i = 0; i < kUnofferedCount; ++i)
+        resolve(a.unoffered[i], kUnofferedEntryPoints[i]);
     resolve(a.delay_usec, "delay_usec");
     if (!ok)
         return nullptr;
@@ -73,20 +68,18 @@ module_config LoadedModule::config() const
 
 std::string default_module_path()
 {
+    // Beside the tool, in the libdir of the prefix it is installed in, or one
+    // level up as in the build tree. Never a path compiled into the tool.
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         const auto dir = self.parent_path();
-        for (const auto &candidate : {dir / "libtavo_cctv.so", dir.parent_path() / "libtavo_cctv.so",
-                                      dir.parent_path() / "lib" / "libtavo_cctv.so"})
+        for (const auto &candidate : {dir / "libtavo_cctv.so", dir.parent_path() / TAVO_INSTALL_LIBDIR / "libtavo_cctv.so",
+                                      dir.parent_path() / "libtavo_cctv.so"})
             if (std::filesystem::exists(candidate))
                 return candidate.string();
     }
-#ifdef TAVO_BUILT_MODULE
-    return TAVO_BUILT_MODULE;
-#else
     return "libtavo_cctv.so";
-#endif
 }
 
 StderrCapture::StderrCapture()

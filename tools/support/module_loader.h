@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "support/entry_points.h"
 #include "tavo_cctv.h"
 
 namespace tavo {
@@ -20,7 +21,7 @@ struct ModuleApi {
     int32_t (*preset_move)(int32_t) = nullptr;
     int32_t (*menu)(int32_t) = nullptr;
     int32_t (*autoscan)(int32_t) = nullptr;
-    int32_t (*unoffered[10])(int32_t) = {};
+    int32_t (*unoffered[kUnofferedCount])(int32_t) = {}; // in the order of kUnofferedEntryPoints
     void (*delay_usec)(int32_t) = nullptr;
 };
 

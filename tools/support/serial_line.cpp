@@ -1,4 +1,4 @@
-#include "ptz/serial_line.h"
+#include "support/serial_line.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "protocol/frame_decoder.h"
+#include "support/frame_decoder.h"
+#include "support/protocol_table.h"
 
 namespace tavo {
 
@@ -15,20 +17,25 @@ struct HostState {
     int fd = -1;
     int speed_code = 3;
     bool menu_open = false;
+    // Motion and lens requests need both; a negative address leaves them refused.
     bool bound() const { return fd >= 0 && address >= 0; }
 };
 
-// The host speeds 0..100 fall into seven bands, each with its speed code.
-struct SpeedBand {
-    int low, high, code;
-};
-// The band holding speed (read as unsigned), or code 0 above 100.
-SpeedBand speed_band(int32_t speed);
+// The band holding speed (read as unsigned), or {101, -1, 0} above 100.
+protocol::SpeedBand speed_band(int32_t speed);
 
 enum class Call { SetSpeed, SetMove, SetControl, PresetInput, PresetMove, Autoscan, Menu };
 
 // The frames of one call, in order (pauses are not frames), and the state
 // after it.
 std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &state);
+
+// The frames of the stop sequence for an address.
+std::vector<FrameBytes> stop_sequence(int address);
+
+// Compares what the camera heard with what the calls must have sent. Empty
+// when they agree; otherwise a message that names the first frame that
+// differs, with both sides in hex.
+std::string compare_frames(const std::vector<FrameBytes> &expected, const std::vector<FrameBytes> &heard);
 
 } // namespace tavo

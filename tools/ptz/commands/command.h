@@ -1,0 +1,47 @@
+// The subcommands of tavo-ptz. Each registers its options on the tool's
+// command line and hands back what runs once the line is parsed and the
+// module is loaded.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "support/module_loader.h"
+
+namespace tavo {
+struct HostOptions;
+}
+
+namespace tavo::cli {
+
+constexpr int kExitFailed = 1;   // the module reported a failure
+constexpr int kExitBadInput = 2; // nothing was done
+
+struct Command {
+    CLI::App *app = nullptr;
+    std::function<int(const LoadedModule &)> run;
+};
+
+Command add_info(CLI::App &tool);
+Command add_send(CLI::App &tool);
+Command add_run(CLI::App &tool);
+Command add_camera(CLI::App &tool);
+Command add_sniff(CLI::App &tool);
+Command add_joystick(CLI::App &tool);
+Command add_demo(CLI::App &tool);
+
+// One line on stderr; the status for bad input.
+int bad_input(const std::string &message);
+
+// Name, version, protocol and the config words spelled out.
+void print_info(const LoadedModule &module, std::ostream &out);
+
+// The bus address options: a camera address 1..128.
+CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what);
+
+// --port and --address of the subcommands that drive a camera.
+void add_host_options(CLI::App *app, HostOptions &host);
+
+} // namespace tavo::cli

@@ -1,0 +1,136 @@
+// demo: the main job with nothing attached. A virtual camera on a
+// pseudo-terminal, the module driving it, every request's frames checked.
+#include <cstdio>
+#include <iostream>
+
+#include "ptz/commands/command.h"
+#include "ptz/requests.h"
+#include "ptz/virtual_camera.h"
+#include "support/expected_frames.h"
+#include "support/serial_line.h"
+
+namespace tavo::cli {
+namespace {
+
+const char *const kTour[] = {
+    "speed 60", "move left", "move right", "move up", "move down", "move up-left", "stop",
+    "speed 100", "move down-right", "wait 100", "stop",
+    "zoom in", "focus far", "iris open", "lens stop",
+    "preset save 3", "move right", "wait 200", "stop", "preset go 3",
+    "scan 2", "move-bits 0x400", "stop",
+    "menu open", "move down", "move left", "move down-left", "move up-right", "menu close",
+    "move up --for 100ms",
+};
+
+int run_demo(const LoadedModule &module)
+{
+    const ModuleApi &api = module.api();
+
+    std::cout << "== identify\n";
+    print_info(module, std::cout);
+
+    PseudoTerminal pty;
+    std::string error;
+    if (!open_pseudo_terminal(module.config(), pty, error))
+        return bad_input(error);
+    constexpr int kAddress = 1;
+    CameraOptions camera_options;
+    camera_options.address = kAddress;
+    camera_options.character_ms = character_time_ms(module.config());
+    CameraSession camera(pty.camera, camera_options, std::cout, nullptr);
+    HostState host;
+    int mismatches = 0;
+
+    struct Timing {
+        std::string request;
+        size_t frames;
+        double blocked_ms;
+    };
+    std::vector<Timing> timings;
+
+    const auto check = [&](const std::string &text, const std::vector<CallRecord> &calls) {
+        std::vector<FrameBytes> expected;
+        for (const CallRecord &c : calls)
+            for (const FrameBytes &f : expected_frames(c.call, c.argument, host))
+                expected.push_back(f);
+        const size_t before = camera.frames().size();
+        const double deadline = camera.elapsed_ms() + 1000;
+        while (camera.frames().size() - before < expected.size() && camera.elapsed_ms() < deadline)
+            camera.pump(20);
+        camera.pump(10); // anything more would be a fault
+        std::vector<FrameBytes> heard;
+        for (size_t i = before; i < camera.frames().size(); ++i)
+            heard.push_back(camera.frames()[i].bytes);
+        double blocked = 0;
+        for (const CallRecord &c : calls)
+            blocked += c.blocked_ms;
+        timings.push_back({text, heard.size(), blocked});
+        const std::string why = compare_frames(expected, heard);
+        if (why.empty()) {
+            std::cout << "  ok: " << heard.size() << " frame" << (heard.size() == 1 ? "" : "s") << " as the protocol says\n";
+            return;
+        }
+        ++mismatches;
+        std::cout << "  MISMATCH: " << why << "\n";
+    };
+    const auto request = [&](const std::string &text) {
+        std::string why;
+        const auto r = parse_request(text, why);
+        if (!r) {
+            std::cout << "demo script fault: " << why << "\n";
+            ++mismatches;
+            return;
+        }
+        std::cout << "> " << text << "\n";
+        check(text, perform(api, *r, std::cout));
+    };
+
+    std::cout << "\n== before binding: nothing reaches the line\n";
+    request("move left");
+
+    std::cout << "\n== bind " << pty.path << " as the camera line, address " << kAddress << "\n";
+    std::cout << "ptz_set_address(" << pty.line << ", " << kAddress << ") = " << api.set_address(pty.line, kAddress)
+              << "\n";
+    host.fd = pty.line;
+    host.address = kAddress;
+
+    std::cout << "\n== tour\n";
+    for (const char *text : kTour)
+        request(text);
+
+    std::cout << "\n== camera state\n" << camera.model().state_text();
+
+    // The module hands bytes to the kernel far faster than the line carries
+    // them: what a call blocks for is its pauses, the line time comes after.
+    const double frame_ms = camera_options.character_ms * kFrameBytes;
+    std::cout << "\n== line time against call time (" << describe_line_settings(module.config()) << ", " << frame_ms
+              << " ms a frame)\n";
+    char row[128];
+    std::snprintf(row, sizeof row, "%-22s %7s %12s %14s\n", "request", "frames", "line ms", "call blocked ms");
+    std::cout << row;
+    for (const Timing &t : timings) {
+        if (t.frames == 0)
+            continue;
+        std::snprintf(row, sizeof row, "%-22s %7zu %12.2f %14.3f\n", t.request.c_str(), t.frames,
+                      static_cast<double>(t.frames) * frame_ms, t.blocked_ms);
+        std::cout << row;
+    }
+    if (mismatches != 0) {
+        std::cout << "\n" << mismatches << " request(s) put the wrong frames on the line\n";
+        return kExitFailed;
+    }
+    std::cout << "\nall requests put the expected frames on the line\n";
+    return 0;
+}
+
+} // namespace
+
+Command add_demo(CLI::App &tool)
+{
+    Command c;
+    c.app = tool.add_subcommand("demo", "a virtual camera and the module, with every request's frames checked");
+    c.run = run_demo;
+    return c;
+}
+
+} // namespace tavo::cli
