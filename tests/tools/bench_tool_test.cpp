@@ -145,10 +145,12 @@ TEST_F(BenchTool, SendTakesRequestsAsWordsOrQuoted)
     EXPECT_NE(r.out.find("ptz_set_speed(10) = 0"), std::string::npos) << r.out;
     usleep(200000);
     const auto log = stop_camera();
+    // The zoom was left driving: the end of the requests stops it.
     EXPECT_EQ(logged_frames(log),
               hex({make_frame(1, 0x18, 1, 1), make_frame(1, 0x13, 0, 0), make_frame(1, 0x14, 0, 0),
                    make_frame(1, 0x24, 4, 0), make_frame(1, 0x25, 4, 0), make_frame(1, 0x23, 5, 0),
-                   make_frame(1, 0x24, 0, 0)}));
+                   make_frame(1, 0x24, 0, 0), make_frame(1, 0x13, 0, 0), make_frame(1, 0x14, 0, 0),
+                   make_frame(1, 0x24, 4, 0), make_frame(1, 0x25, 4, 0), make_frame(1, 0x23, 5, 0)}));
 }
 
 TEST_F(BenchTool, PortIsGivenBackAfterSend)
@@ -168,13 +170,16 @@ TEST_F(BenchTool, PortIsGivenBackAfterSend)
 
 TEST_F(BenchTool, FramesForAnotherAddressAreIgnored)
 {
-    ASSERT_EQ(testproc::run(tool({"send", "--port", port_, "--address", "2", "move", "left"})).status, 0);
+    // A scan is left running when the requests end, so nothing follows it.
+    ASSERT_EQ(testproc::run(tool({"send", "--port", port_, "--address", "2", "move", "left", "scan", "3"})).status, 0);
     usleep(200000);
     const auto log = stop_camera();
-    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].at("address").get<int>(), 2);
+    EXPECT_EQ(log[1].at("address").get<int>(), 2);
     EXPECT_NE(camera_out_.find("for address 2, ignored"), std::string::npos) << camera_out_;
     EXPECT_NE(camera_out_.find("pan:    stopped"), std::string::npos) << camera_out_;
+    EXPECT_NE(camera_out_.find("scan:   none"), std::string::npos) << camera_out_;
 }
 
 struct BadInput {
@@ -211,9 +216,18 @@ TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << "nothing done";
     }
-    const testproc::Result bad_script = testproc::run(tool({"run", "--port", port_, "--address", "1"}), "stop\nfly\n");
+    // A script in a regular file is checked whole first (a stream is made
+    // line by line: host_session_test.cpp).
+    const std::string script = scratch_ / "script.txt";
+    std::ofstream(script) << "stop\nfly\n";
+    const testproc::Result bad_script = testproc::run(tool({"run", "--port", port_, "--address", "1", script}));
     EXPECT_EQ(bad_script.status, 2);
     EXPECT_NE(bad_script.err.find("line 2"), std::string::npos) << bad_script.err;
+    EXPECT_EQ(bad_script.out, "");
+    const testproc::Result redirected = testproc::run({"/bin/sh", "-c", kTool + " --module " + kModule + " run --port " +
+                                                                           port_ + " --address 1 - < " + script});
+    EXPECT_EQ(redirected.status, 2);
+    EXPECT_NE(redirected.err.find("line 2"), std::string::npos) << redirected.err;
     usleep(100000);
     EXPECT_TRUE(stop_camera().empty()) << "a bad script sends none of its requests";
 }

@@ -52,6 +52,7 @@ private:
     bool quit_ = false;
     const char *held_ = nullptr; // the move or lens request whose key is down
     bool held_is_lens_ = false;
+    bool repeating_ = false; // its key has repeated at least once
     Clock::time_point last_repeat_{};
     std::deque<std::string> log_;
 };
@@ -79,6 +80,9 @@ void Joystick::hold(const char *request, bool lens)
         if (held_ != nullptr && held_is_lens_ != lens)
             make(held_is_lens_ ? "lens stop" : "stop");
         make(request);
+        repeating_ = false;
+    } else {
+        repeating_ = true;
     }
     held_ = request;
     held_is_lens_ = lens;
@@ -142,7 +146,8 @@ void Joystick::key(int k)
 
 void Joystick::release_if_quiet()
 {
-    if (held_ == nullptr || Clock::now() - last_repeat_ < options_.release)
+    const auto wait = repeating_ ? options_.repeat_release : options_.release;
+    if (held_ == nullptr || Clock::now() - last_repeat_ < wait)
         return;
     // The key is up: a lens drive ends with the lens stop, a move with the stop.
     make(held_is_lens_ ? "lens stop" : "stop");
@@ -158,9 +163,12 @@ void Joystick::draw()
     mvprintw(2, 0, "speed %d  (band %d-%d, speed code %d)", speed_, band.low, band.high, band.code);
     mvprintw(3, 0, "menu  %s%s", menu_ ? "open: arrows steer it" : "closed",
              storing_ ? "    store: press a digit" : "");
-    mvprintw(4, 0, "held  %s", held_ != nullptr ? held_ : "nothing (stopped)");
+    mvprintw(4, 0, "held  %s%s", held_ != nullptr ? held_ : "nothing (stopped)",
+             held_ == nullptr ? "" : repeating_ ? "  (repeating)" : "  (pressed)");
+    mvprintw(5, 0, "release  %lld ms after a press, %lld ms after a repeat (--release, --repeat-release)",
+             static_cast<long long>(options_.release.count()), static_cast<long long>(options_.repeat_release.count()));
     std::istringstream help(joystick_keys_help());
-    int row = 6;
+    int row = 7;
     for (std::string line; std::getline(help, line);)
         mvprintw(row++, 0, "%s", line.c_str());
     ++row;
@@ -199,7 +207,7 @@ int Joystick::run()
     endwin();
     for (const std::string &line : log_)
         std::printf("%s\n", line.c_str());
-    return 0;
+    return exit_status_after_signal(0);
 }
 
 } // namespace

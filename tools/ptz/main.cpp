@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     } catch (const CLI::CallForAllHelp &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        return cli::bad_input(e.what());
+        return cli::refuse_command_line(app, e);
     }
     const cli::Command *chosen = nullptr;
     for (const cli::Command &c : commands)

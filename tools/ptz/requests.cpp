@@ -1,9 +1,14 @@
 #include "ptz/requests.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <istream>
 #include <sstream>
+#include <tuple>
 
 #include "ptz/stop_signals.h"
 #include "tavo_cctv.h"
@@ -39,6 +44,21 @@ constexpr LensName kLens[] = {
     {"iris", "open", TAVO_IRIS_OPEN},    {"iris", "close", TAVO_IRIS_CLOSE},
 };
 
+// Every request verb and how many words follow it. "move DIR" may add
+// "--for DURATION".
+struct Verb {
+    const char *name;
+    int words;
+};
+constexpr Verb kVerbs[] = {
+    {"speed", 1}, {"move", 1}, {"stop", 0}, {"lens", 1},      {"zoom", 1},         {"focus", 1},
+    {"iris", 1},  {"preset", 2}, {"scan", 1}, {"menu", 1},    {"wait", 1},         {"move-bits", 1},
+    {"control-bits", 1}, {"address", 1},
+};
+constexpr const char *kFor = "--for";
+
+constexpr int64_t kLongestMs = 3600000; // an hour
+
 std::vector<std::string> words(const std::string &line)
 {
     std::istringstream in(line);
@@ -48,44 +68,17 @@ std::vector<std::string> words(const std::string &line)
     return out;
 }
 
-// Decimal or 0x hex, within [lo, hi].
-bool parse_int(const std::string &s, int64_t lo, int64_t hi, int64_t &out)
+bool all_digits(const char *begin, const char *end)
 {
-    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    const bool negative = !hex && !s.empty() && s[0] == '-';
-    const char *begin = s.data() + (hex ? 2 : 0);
-    const char *end = s.data() + s.size();
-    int64_t v = 0;
-    const auto r = std::from_chars(begin, end, v, hex ? 16 : 10);
-    if (r.ec != std::errc() || r.ptr != end || (hex && negative))
+    if (begin == end)
         return false;
-    out = v;
-    return v >= lo && v <= hi;
-}
-
-// "500ms", "2s", "1.5s", "1m"
-bool parse_duration(const std::string &s, std::chrono::milliseconds &out)
-{
-    size_t used = 0;
-    double v = 0;
-    try {
-        v = std::stod(s, &used);
-    } catch (...) {
-        return false;
-    }
-    const std::string unit = s.substr(used);
-    double scale = 0;
-    if (unit == "ms")
-        scale = 1;
-    else if (unit == "s" || unit.empty())
-        scale = 1000;
-    else if (unit == "m")
-        scale = 60000;
-    if (scale == 0 || v < 0 || v * scale > 3600000)
-        return false;
-    out = std::chrono::milliseconds(static_cast<int64_t>(v * scale + 0.5));
+    for (const char *p = begin; p != end; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
     return true;
 }
+
+std::string range_text(int64_t lo, int64_t hi) { return std::to_string(lo) + ".." + std::to_string(hi); }
 
 std::string hex32(int32_t v)
 {
@@ -96,6 +89,103 @@ std::string hex32(int32_t v)
 
 } // namespace
 
+bool parse_integer(const std::string &text, int64_t lo, int64_t hi, Radix radix, int64_t &out, std::string &why)
+{
+    const char *begin = text.data();
+    const char *end = text.data() + text.size();
+    const bool negative = begin != end && *begin == '-';
+    if (negative)
+        ++begin;
+    const bool hex = end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X');
+    bool digits = false;
+    if (hex && radix == Radix::DecimalOrHex && !negative) {
+        begin += 2;
+        digits = begin != end;
+        for (const char *p = begin; p != end; ++p)
+            digits = digits && std::isxdigit(static_cast<unsigned char>(*p));
+    } else {
+        digits = all_digits(begin, end);
+    }
+    if (!digits) {
+        why = "not a number";
+        if (hex)
+            why = radix == Radix::Decimal ? "not a decimal number" : "not a number (hex has no sign)";
+        return false;
+    }
+    // Decimal whatever the leading zeros; a number too long for 64 bits is
+    // out of range all the same.
+    uint64_t magnitude = 0;
+    const auto r = std::from_chars(begin, end, magnitude, hex ? 16 : 10);
+    const bool huge = r.ec != std::errc() || magnitude > static_cast<uint64_t>(INT64_MAX);
+    const int64_t v = huge ? 0 : (negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+    if (huge || v < lo || v > hi) {
+        why = "not in " + range_text(lo, hi);
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool parse_decimal(const std::string &text, double lo, double hi, double &out, std::string &why)
+{
+    // [-]digits[.digits], at least one digit: "5", "0.25", ".5", "5."
+    const char *begin = text.data();
+    const char *end = text.data() + text.size();
+    const char *p = begin != end && *begin == '-' ? begin + 1 : begin;
+    const char *point = std::find(p, end, '.');
+    const bool whole = p == point || all_digits(p, point);
+    const bool fraction = point == end || point + 1 == end || all_digits(point + 1, end);
+    const bool some_digit = (end - p) > (point != end ? 1 : 0);
+    if (!whole || !fraction || !some_digit) {
+        why = "not a number";
+        return false;
+    }
+    // Only digits and one point are left, so strtod reads just that.
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(v) || v < lo || v > hi) {
+        char range[64];
+        std::snprintf(range, sizeof range, "not in %g..%g", lo, hi);
+        why = range;
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool parse_address(const std::string &text, int32_t &out, std::string &why)
+{
+    int64_t v = 0;
+    const bool number = parse_integer(text, INT32_MIN, INT32_MAX, Radix::Decimal, v, why);
+    if (number && v != 0 && v <= 128) {
+        out = static_cast<int32_t>(v);
+        return true;
+    }
+    // A number out of range, huge ones included, is not in 1..128.
+    why = "address " + text + " is " + (number || why.rfind("not in", 0) == 0 ? std::string("not in 1..128") : why);
+    return false;
+}
+
+bool parse_duration(const std::string &text, std::chrono::milliseconds &out, std::string &why)
+{
+    std::string number = text;
+    double scale = 1;
+    if (number.size() > 2 && number.compare(number.size() - 2, 2, "ms") == 0) {
+        number.resize(number.size() - 2);
+    } else if (number.size() > 1 && number.back() == 's') {
+        number.pop_back();
+        scale = 1000;
+    }
+    double v = 0;
+    if (!parse_decimal(number, 0, static_cast<double>(kLongestMs) / scale, v, why)) {
+        if (why != "not a number")
+            why = !number.empty() && number[0] == '-' ? "negative" : "longer than an hour";
+        why = text + " is " + why + "; a duration is milliseconds (500), or 500ms or 1.5s";
+        return false;
+    }
+    out = std::chrono::milliseconds(std::llround(v * scale));
+    return true;
+}
+
 std::optional<Request> parse_request(const std::string &line, std::string &error)
 {
     const std::vector<std::string> w = words(line);
@@ -104,11 +194,18 @@ std::optional<Request> parse_request(const std::string &line, std::string &error
         error = "bad request \"" + line + "\": " + why;
         return std::nullopt;
     };
-    // The last word, as a number in [lo, hi].
-    const auto number = [&](size_t i, int64_t lo, int64_t hi) {
+    // The last word, as a number in [lo, hi]; why says what went wrong.
+    std::string why;
+    const auto number = [&](size_t i, int64_t lo, int64_t hi, Radix radix = Radix::Decimal) {
         int64_t v = 0;
-        if (w.size() != i + 1 || !parse_int(w[i], lo, hi, v))
+        if (w.size() != i + 1) {
+            why = w.size() <= i ? "a number is missing" : "one number, then nothing";
             return false;
+        }
+        if (!parse_integer(w[i], lo, hi, radix, v, why)) {
+            why = w[i] + " is " + why;
+            return false;
+        }
         r.value = static_cast<int32_t>(static_cast<uint32_t>(v));
         return true;
     };
@@ -119,7 +216,7 @@ std::optional<Request> parse_request(const std::string &line, std::string &error
     if (verb == "speed") {
         r.kind = Request::Speed;
         if (!number(1, 0, 100))
-            return bad("speed takes a number from 0 to 100");
+            return bad("speed takes a number from 0 to 100: " + why);
         return r;
     }
     if (verb == "move") {
@@ -134,10 +231,10 @@ std::optional<Request> parse_request(const std::string &line, std::string &error
             }
         if (!found)
             return bad("unknown direction \"" + w[1] + "\"");
-        if (w.size() == 4 && w[2] == "--for") {
+        if (w.size() == 4 && w[2] == kFor) {
             std::chrono::milliseconds hold{};
-            if (!parse_duration(w[3], hold))
-                return bad("--for takes a duration such as 500ms or 2s");
+            if (!parse_duration(w[3], hold, why))
+                return bad("--for " + why);
             r.hold = hold;
         } else if (w.size() != 2) {
             return bad("move DIR [--for DURATION]");
@@ -176,13 +273,13 @@ std::optional<Request> parse_request(const std::string &line, std::string &error
             return bad("preset save N | preset go N");
         r.kind = w[1] == "save" ? Request::PresetSave : Request::PresetGo;
         if (!number(2, 0, 255))
-            return bad("preset numbers run from 0 to 255");
+            return bad("preset numbers run from 0 to 255: " + why);
         return r;
     }
     if (verb == "scan") {
         r.kind = Request::Scan;
         if (!number(1, 0, 6))
-            return bad("scan takes a number from 0 to 6");
+            return bad("scan takes a number from 0 to 6: " + why);
         return r;
     }
     if (verb == "menu") {
@@ -194,14 +291,26 @@ std::optional<Request> parse_request(const std::string &line, std::string &error
     }
     if (verb == "wait") {
         r.kind = Request::Wait;
-        if (!number(1, 0, 3600000))
-            return bad("wait takes milliseconds, 0 to 3600000");
+        std::chrono::milliseconds d{};
+        if (w.size() != 2)
+            return bad("wait takes one duration");
+        if (!parse_duration(w[1], d, why))
+            return bad("wait " + why);
+        r.value = static_cast<int32_t>(d.count());
         return r;
     }
     if (verb == "move-bits" || verb == "control-bits") {
         r.kind = verb == "move-bits" ? Request::Move : Request::Control;
-        if (!number(1, INT32_MIN, UINT32_MAX))
-            return bad(verb + " takes a 32-bit value, decimal or 0x hex");
+        if (!number(1, INT32_MIN, UINT32_MAX, Radix::DecimalOrHex))
+            return bad(verb + " takes a 32-bit value, decimal or 0x hex: " + why);
+        return r;
+    }
+    if (verb == "address") {
+        r.kind = Request::Address;
+        if (w.size() != 2)
+            return bad("address takes one number");
+        if (!parse_address(w[1], r.value, why))
+            return bad(why);
         return r;
     }
     return bad("unknown request \"" + verb + "\"");
@@ -209,20 +318,43 @@ std::optional<Request> parse_request(const std::string &line, std::string &error
 
 std::vector<std::string> group_requests(const std::vector<std::string> &args)
 {
-    // The first words parse_request() knows.
-    static const char *const verbs[] = {"speed", "move", "stop", "lens", "zoom", "focus", "iris", "preset",
-                                        "scan",  "menu", "wait", "move-bits", "control-bits"};
     std::vector<std::string> out;
+    int wanted = 0;          // words the open request still takes
+    bool may_hold = false;   // the open request is "move DIR": "--for D" may follow
     for (const std::string &a : args) {
-        bool verb = a.find(' ') != std::string::npos;
-        for (const char *v : verbs)
-            verb = verb || a == v;
-        if (verb || out.empty())
-            out.push_back(a);
-        else
+        if (a.find(' ') != std::string::npos) {
+            out.push_back(a); // quoted: a request of its own
+            wanted = 0;
+            may_hold = false;
+            continue;
+        }
+        if (wanted > 0) {
             out.back() += " " + a;
+            --wanted;
+            may_hold = wanted == 0 && out.back().rfind("move ", 0) == 0;
+            continue;
+        }
+        if (may_hold && a == kFor) {
+            out.back() += " " + a;
+            wanted = 1;
+            may_hold = false;
+            continue;
+        }
+        // A new request; a word that is no verb stands alone and is refused.
+        out.push_back(a);
+        wanted = 0;
+        may_hold = false;
+        for (const Verb &v : kVerbs)
+            if (a == v.name)
+                wanted = v.words;
     }
     return out;
+}
+
+std::string strip_comment(const std::string &line)
+{
+    std::string s = line.substr(0, line.find('#'));
+    return words(s).empty() ? std::string() : s;
 }
 
 std::optional<std::vector<Request>> parse_script(std::istream &in, std::string &error)
@@ -230,10 +362,8 @@ std::optional<std::vector<Request>> parse_script(std::istream &in, std::string &
     std::vector<Request> out;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        if (words(line).empty())
+        line = strip_comment(line);
+        if (line.empty())
             continue;
         auto r = parse_request(line, error);
         if (!r) {
@@ -267,29 +397,49 @@ std::string request_help()
          "  preset go N             ptz_preset_move(N)\n"
          "  scan N                  ptz_autoscan(N), N 0..6\n"
          "  menu open | menu close  ptz_menu(1) | ptz_menu(0)\n"
-         "  wait MS                 sleep in the host\n"
+         "  wait 500ms              sleep in the host\n"
+         "  address N               ptz_set_address(fd, N): another camera on the line\n"
          "  move-bits V             ptz_set_move(V), raw motion bits\n"
          "  control-bits V          ptz_set_control(V), raw control bits\n"
+         "Numbers are decimal (010 is ten); V may be 0x hex. A duration is milliseconds (500),\n"
+         "or 500ms or 1.5s. Address N is 1..128, or negative: the module then refuses motion.\n"
          "Axis A (0x1 left, 0x2 right) pans, axis B (0x4 up, 0x8 down) tilts; lens pairs are\n"
          "zoom (0x10/0x20), focus (0x40/0x80) and iris (0x200 open / 0x100 close).\n";
     return s;
 }
 
-std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, std::ostream &out)
+std::string call_text(const CallRecord &c)
+{
+    if (c.call == Call::SetAddress)
+        return c.entry_point + "(" + std::to_string(c.fd) + ", " + std::to_string(c.argument) + ")";
+    const bool bits = c.call == Call::SetMove || c.call == Call::SetControl;
+    return c.entry_point + "(" + (bits ? hex32(c.argument) : std::to_string(c.argument)) + ")";
+}
+
+std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, std::ostream &out,
+                                const PerformContext &context)
 {
     std::vector<CallRecord> calls;
-    const auto call = [&](const char *name, Call kind, int32_t (*fn)(int32_t), int32_t arg) {
-        StderrCapture capture;
-        const auto start = std::chrono::steady_clock::now();
-        const int32_t result = fn(arg);
-        const double blocked = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        CallRecord rec{name, kind, arg, result, capture.finish(), blocked};
-        const bool bits = kind == Call::SetMove || kind == Call::SetControl;
-        out << name << "(" << (bits ? hex32(arg) : std::to_string(arg)) << ") = " << result << "\n";
+    const auto record = [&](CallRecord rec) {
+        out << call_text(rec) << " = " << rec.result << "\n";
         std::istringstream said(rec.module_stderr);
         for (std::string line; std::getline(said, line);)
             out << "  module: " << line << "\n";
+        out.flush();
+        if (context.on_call)
+            context.on_call(rec);
         calls.push_back(rec);
+    };
+    const auto timed = [&](auto fn) {
+        StderrCapture capture;
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t result = fn();
+        const double blocked = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return std::tuple{result, capture.finish(), blocked};
+    };
+    const auto call = [&](const char *name, Call kind, int32_t (*fn)(int32_t), int32_t arg) {
+        auto [result, said, blocked] = timed([&] { return fn(arg); });
+        record(CallRecord{name, kind, arg, result, said, blocked});
     };
 
     switch (request.kind) {
@@ -323,9 +473,16 @@ std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, st
         call("ptz_menu", Call::Menu, api.menu, request.value);
         break;
     case Request::Wait:
-        out << "wait " << request.value << " ms\n";
+        out << "wait " << request.value << " ms" << std::endl;
         sleep_unless_stopped(std::chrono::milliseconds(request.value));
         break;
+    case Request::Address: {
+        auto [result, said, blocked] = timed([&] { return api.set_address(context.line_fd, request.value); });
+        CallRecord rec{"ptz_set_address", Call::SetAddress, request.value, result, said, blocked};
+        rec.fd = context.line_fd;
+        record(rec);
+        break;
+    }
     }
     return calls;
 }

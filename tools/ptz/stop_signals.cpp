@@ -2,16 +2,58 @@
 
 #include <algorithm>
 #include <atomic>
-#include <initializer_list>
+#include <cerrno>
 #include <csignal>
-#include <thread>
+#include <ctime>
+#include <initializer_list>
+#include <sys/ioctl.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace tavo {
 namespace {
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 std::atomic<int> g_signal{0};
 
-void on_stop(int sig) { g_signal = sig; }
+// The port the last resort gives back. Plain globals set before the handler
+// can read them (the fd is published last, with a release store).
+termios g_found{};
+std::atomic<int> g_port{-1};
+
+void on_stop(int sig)
+{
+    const bool first = g_signal.exchange(sig) == 0;
+    if (!first || g_port.load() < 0)
+        return;
+    itimerval t{};
+    t.it_value.tv_sec = static_cast<time_t>(kExitGrace.count() / 1000);
+    t.it_value.tv_usec = static_cast<suseconds_t>(kExitGrace.count() % 1000 * 1000);
+    setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+void on_grace_over(int)
+{
+    // Async-signal-safe calls only.
+    const int fd = g_port.load();
+    if (fd >= 0) {
+        tcflush(fd, TCOFLUSH);
+        tcsetattr(fd, TCSANOW, &g_found);
+        ioctl(fd, TIOCNXCL);
+    }
+    const int sig = g_signal.load();
+    _exit(128 + (sig != 0 ? sig : SIGALRM));
+}
+
+sigset_t stop_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : kStopSignals)
+        sigaddset(&set, sig);
+    return set;
+}
 
 } // namespace
 
@@ -21,7 +63,7 @@ void install_stop_signals()
     sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (const int sig : kStopSignals)
         sigaction(sig, &sa, nullptr);
 }
 
@@ -31,19 +73,50 @@ int stop_signal() { return g_signal; }
 
 int exit_status_after_signal(int status) { return g_signal != 0 ? 128 + g_signal : status; }
 
+int poll_unless_stopped(pollfd *fds, nfds_t n, int timeout_ms)
+{
+    const sigset_t stops = stop_set();
+    sigset_t open;
+    pthread_sigmask(SIG_BLOCK, &stops, &open);
+    int ready = -1;
+    if (!stop_requested()) {
+        timespec t{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+        ready = ppoll(fds, n, timeout_ms < 0 ? nullptr : &t, &open);
+    }
+    const int saved = errno;
+    pthread_sigmask(SIG_SETMASK, &open, nullptr);
+    errno = saved;
+    return stop_requested() ? -1 : ready;
+}
+
 bool sleep_unless_stopped(std::chrono::milliseconds d)
 {
-    // Short steps: a signal that lands between the check and the sleep costs
-    // at most one step.
-    constexpr auto kStep = std::chrono::milliseconds(10);
     const auto until = std::chrono::steady_clock::now() + d;
     while (!stop_requested()) {
-        const auto left = until - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero())
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
             return true;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, kStep));
+        poll_unless_stopped(nullptr, 0, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000000)));
     }
     return false;
+}
+
+void hold_port_for_last_resort(int fd, const termios &found)
+{
+    g_port = -1;
+    g_found = found;
+    struct sigaction sa{};
+    sa.sa_handler = on_grace_over;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, nullptr);
+    g_port.store(fd, std::memory_order_release);
+}
+
+void forget_port_for_last_resort()
+{
+    g_port = -1;
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
 }
 
 } // namespace tavo

@@ -1,9 +1,11 @@
-// Ctrl-C, SIGTERM and SIGHUP ask the tool to end. None of them kills it on
-// the spot: loops and waits see the request, so the tool can leave the
-// camera stopped and give the port back before it exits.
+// Ctrl-C, SIGTERM, SIGHUP and SIGPIPE ask the tool to end. None of them
+// kills it on the spot: loops and waits see the request, so the tool can
+// leave the camera stopped and give the port back before it exits.
 #pragma once
 
 #include <chrono>
+#include <poll.h>
+#include <termios.h>
 
 namespace tavo {
 
@@ -18,5 +20,19 @@ int exit_status_after_signal(int status);
 
 // Sleeps for d, or less when a stop is requested; false in that case.
 bool sleep_unless_stopped(std::chrono::milliseconds d);
+
+// poll() that returns -1 at once when a stop is requested, also when the
+// signal lands just before it (the signals are unblocked only inside the
+// wait). timeout_ms -1 waits for ever.
+int poll_unless_stopped(pollfd *fds, nfds_t n, int timeout_ms);
+
+// The last resort for a port held by the tool: once a stop is requested the
+// tool has kExitGrace to end by itself. If it has not by then (a write that
+// blocks on a line which takes nothing), the handler throws away what is
+// queued on the port, puts back the settings found on it, lifts the
+// exclusive hold and exits with 128 + signal.
+constexpr std::chrono::milliseconds kExitGrace{900};
+void hold_port_for_last_resort(int fd, const termios &found);
+void forget_port_for_last_resort();
 
 } // namespace tavo

@@ -154,6 +154,11 @@ std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &s)
             send_as(Act::MenuClose, Part::Menu, Way::None, protocol::kMenuCloseData);
         s.menu_open = arg != 0;
         break;
+    case Call::SetAddress:
+        // Sends nothing; 0 and above 128 are refused, a negative address is kept.
+        if (s.fd >= 0 && arg != 0 && arg <= 128)
+            s.address = arg;
+        break;
     }
     return out;
 }

@@ -24,7 +24,8 @@ struct HostState {
 // The band holding speed (read as unsigned), or {101, -1, 0} above 100.
 protocol::SpeedBand speed_band(int32_t speed);
 
-enum class Call { SetSpeed, SetMove, SetControl, PresetInput, PresetMove, Autoscan, Menu };
+// SetAddress rebinds the address on the line already in the state (its fd).
+enum class Call { SetSpeed, SetMove, SetControl, PresetInput, PresetMove, Autoscan, Menu, SetAddress };
 
 // The frames of one call, in order (pauses are not frames), and the state
 // after it.

@@ -1,6 +1,7 @@
 #include "support/serial_line.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
@@ -88,7 +89,8 @@ bool configure_line(int fd, const module_config &config, std::string &error)
     return true;
 }
 
-int open_port(const std::string &path, const module_config &config, const PortOptions &options, std::string &error)
+int open_port(const std::string &path, const module_config &config, const PortOptions &options, std::string &error,
+              termios *found)
 {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) {
@@ -116,6 +118,8 @@ int open_port(const std::string &path, const module_config &config, const PortOp
             return fail(errno == EWOULDBLOCK ? "is held by another process" : std::string("cannot be locked: ") + strerror(errno));
         ioctl(fd, TIOCEXCL);
     }
+    if (found != nullptr && tcgetattr(fd, found) != 0)
+        return fail(std::string("settings cannot be read: ") + strerror(errno));
     if (!configure_line(fd, config, error))
         return fail("refused the settings: " + error);
     // Back to blocking writes: the module hands every byte to the kernel.
@@ -126,6 +130,25 @@ int open_port(const std::string &path, const module_config &config, const PortOp
 void close_port(int fd)
 {
     ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
+void give_back_port(int fd, const termios &found, int drain_ms)
+{
+    // The stop just written must leave at the speed it was written at: wait
+    // for the queue to empty, then for the last characters (tcdrain, which
+    // on an empty queue waits no longer than the transmitter holds).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(drain_ms);
+    int queued = 0;
+    while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < until)
+        usleep(2000);
+    if (queued == 0)
+        tcdrain(fd);
+    else
+        tcflush(fd, TCOFLUSH);
+    tcsetattr(fd, TCSANOW, &found);
+    ioctl(fd, TIOCNXCL);
+    flock(fd, LOCK_UN);
     close(fd);
 }
 

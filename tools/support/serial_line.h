@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <termios.h>
 
 #include "tavo_cctv.h"
 
@@ -27,13 +28,19 @@ struct PortOptions {
 };
 
 // Opens a terminal device as the camera line. -1 with a one-line reason when
-// it does not exist, is not a terminal, or another process holds it.
+// it does not exist, is not a terminal, or another process holds it. found,
+// when given, gets the settings the port had before this set it up.
 int open_port(const std::string &path, const module_config &config, const PortOptions &options,
-              std::string &error);
+              std::string &error, termios *found = nullptr);
 
 // Gives the line back: lifts the exclusive hold (which would outlive this
 // descriptor while another one stays open) and closes it.
 void close_port(int fd);
+
+// Gives the line back as it was found: lets what is queued go out (waiting
+// at most drain_ms), puts back the settings found on it, lifts the exclusive
+// hold and the lock, and closes it.
+void give_back_port(int fd, const termios &found, int drain_ms = 500);
 
 struct PseudoTerminal {
     int camera = -1; // the master side: what the camera hears

@@ -17,6 +17,7 @@ Command add_camera(CLI::App &tool)
     struct Options {
         ListenOptions listen;
         std::string link;
+        int64_t seed = 1;
     };
     auto o = std::make_shared<Options>();
     Command c;
@@ -26,11 +27,12 @@ Command add_camera(CLI::App &tool)
     c.app->add_option("--link", o->link, "make PATH a symbolic link to the pseudo-terminal");
     c.app->add_flag("--line-rate", o->listen.camera.line_rate,
                     "take bytes no faster than the line carries them (10 bits a byte at 9600 baud)");
-    c.app->add_option("--noise", o->listen.camera.noise_rate, "corrupt, drop or insert bytes with this chance per byte")
-        ->check(CLI::Range(0.0, 1.0));
-    c.app->add_option("--seed", o->listen.camera.noise_seed, "seed for --noise");
+    add_decimal_option(c.app, "--noise", o->listen.camera.noise_rate, 0.0, 1.0,
+                       "corrupt, drop or insert bytes with this chance per byte, 0..1");
+    add_integer_option(c.app, "--seed", o->seed, 0, UINT32_MAX, "seed for --noise, 0..4294967295");
     c.run = [o](const LoadedModule &module) {
         ListenOptions listen = o->listen;
+        listen.camera.noise_seed = static_cast<uint32_t>(o->seed);
         const std::string &link = o->link;
         PseudoTerminal pty;
         std::string error;

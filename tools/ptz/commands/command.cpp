@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "ptz/requests.h"
+
 namespace tavo::cli {
 
 int bad_input(const std::string &message)
@@ -10,9 +12,99 @@ int bad_input(const std::string &message)
     return kExitBadInput;
 }
 
+int refuse_command_line(const CLI::App &tool, const CLI::ParseError &e)
+{
+    // A first word that names no subcommand is most likely a misspelt one.
+    const std::vector<std::string> left = tool.remaining(false);
+    if (tool.get_subcommands().empty() && !left.empty() && !left[0].empty()) {
+        std::string names;
+        for (const CLI::App *sub : tool.get_subcommands({}))
+            names += (names.empty() ? "" : ", ") + sub->get_name();
+        if (left[0][0] == '-')
+            return bad_input("unknown option \"" + left[0] + "\" before the subcommand (" + names + ")");
+        return bad_input("unknown subcommand \"" + left[0] + "\" (the subcommands are " + names + ")");
+    }
+    return bad_input(e.what());
+}
+
 CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what)
 {
-    return app->add_option("--address", address, what)->check(CLI::Range(1, 128));
+    return app
+        ->add_option_function<std::string>(
+            "--address",
+            [&address](const std::string &text) {
+                std::string why;
+                int32_t v = 0;
+                if (parse_address(text, v, why))
+                    address = v;
+            },
+            what)
+        ->check(CLI::Validator(
+            [](std::string &text) {
+                std::string why;
+                int32_t v = 0;
+                return parse_address(text, v, why) ? std::string() : why;
+            },
+            "ADDRESS"))
+        ->type_name("N");
+}
+
+CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t &value, int64_t lo, int64_t hi,
+                                const std::string &what)
+{
+    const auto check = [lo, hi](const std::string &text, int64_t &v, std::string &why) {
+        if (parse_integer(text, lo, hi, Radix::Decimal, v, why))
+            return true;
+        why = text + " is " + why;
+        return false;
+    };
+    return app
+        ->add_option_function<std::string>(
+            name,
+            [&value, check](const std::string &text) {
+                std::string why;
+                int64_t v = 0;
+                if (check(text, v, why))
+                    value = v;
+            },
+            what)
+        ->check(CLI::Validator(
+            [check](std::string &text) {
+                std::string why;
+                int64_t v = 0;
+                return check(text, v, why) ? std::string() : why;
+            },
+            "INTEGER"))
+        ->type_name("N");
+}
+
+CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &value, double lo, double hi,
+                                const std::string &what)
+{
+    const auto check = [lo, hi](const std::string &text, double &v, std::string &why) {
+        if (parse_decimal(text, lo, hi, v, why))
+            return true;
+        why = text + " is " + why;
+        return false;
+    };
+    return app
+        ->add_option_function<std::string>(
+            name,
+            [&value, check](const std::string &text) {
+                std::string why;
+                double v = 0;
+                if (check(text, v, why))
+                    value = v;
+            },
+            what)
+        ->check(CLI::Validator(
+            [check](std::string &text) {
+                std::string why;
+                double v = 0;
+                return check(text, v, why) ? std::string() : why;
+            },
+            "DECIMAL"))
+        ->type_name("X");
 }
 
 } // namespace tavo::cli

@@ -38,8 +38,18 @@ int bad_input(const std::string &message);
 // Name, version, protocol and the config words spelled out.
 void print_info(const LoadedModule &module, std::ostream &out);
 
-// The bus address options: a camera address 1..128.
+// A command line CLI11 refused: one line on stderr naming what is wrong (a
+// misspelt subcommand by its name); the status for bad input.
+int refuse_command_line(const CLI::App &tool, const CLI::ParseError &e);
+
+// Numeric options, read as requests read numbers (decimal: "010" is ten) and
+// refused with the reason ("address 0 is not in 1..128", "x is not a number").
+// The bus address options: 1..128, or negative (the module then refuses motion).
 CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what);
+CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t &value, int64_t lo, int64_t hi,
+                                const std::string &what);
+CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &value, double lo, double hi,
+                                const std::string &what);
 
 // --port and --address of the subcommands that drive a camera.
 void add_host_options(CLI::App *app, HostOptions &host);

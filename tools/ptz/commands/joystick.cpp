@@ -1,6 +1,8 @@
 // joystick: drive the camera from the keyboard, full screen.
 #include "ptz/commands/command.h"
+#include "ptz/host_session.h"
 #include "ptz/joystick.h"
+#include "ptz/stop_signals.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {
@@ -9,30 +11,31 @@ Command add_joystick(CLI::App &tool)
 {
     struct Options {
         JoystickOptions joystick;
-        int release_ms = 600;
+        int64_t release_ms = JoystickOptions{}.release.count();
+        int64_t repeat_release_ms = JoystickOptions{}.repeat_release.count();
     };
     auto o = std::make_shared<Options>();
     Command c;
     c.app = tool.add_subcommand("joystick", "drive the camera from the keyboard, full screen")->footer(joystick_keys_help());
     c.app->add_option("--port", o->joystick.port, "serial device of the camera line")->required();
     add_address_option(c.app, o->joystick.address, "camera bus address")->required();
-    c.app->add_option("--release", o->release_ms, "a move whose key has not repeated for this many ms is over")
-        ->check(CLI::Range(50, 5000));
+    add_integer_option(c.app, "--release", o->release_ms, 50, 5000,
+                       "a key pressed once and not repeated for this many ms is up (longer than the first-repeat delay)");
+    add_integer_option(c.app, "--repeat-release", o->repeat_release_ms, 20, 5000,
+                       "a key that has repeated is up once it has not for this many ms");
     c.run = [o](const LoadedModule &module) {
         JoystickOptions options = o->joystick;
+        install_stop_signals(); // before the port is held
         std::string error;
-        const int fd = open_port(options.port, module.config(), PortOptions{}, error);
-        if (fd < 0)
+        const auto port = PortHold::open(options.port, module.config(), error);
+        if (!port)
             return bad_input(error);
-        if (module.api().set_address(fd, options.address) != 0) {
-            close_port(fd);
+        if (module.api().set_address(port->fd(), options.address) != 0)
             return bad_input("the module refused address " + std::to_string(options.address));
-        }
         options.line_settings = describe_line_settings(module.config());
         options.release = std::chrono::milliseconds(o->release_ms);
-        const int status = run_joystick(module.api(), options);
-        close_port(fd);
-        return status;
+        options.repeat_release = std::chrono::milliseconds(o->repeat_release_ms);
+        return run_joystick(module.api(), options);
     };
     return c;
 }

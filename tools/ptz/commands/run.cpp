@@ -1,6 +1,13 @@
-// run: the requests of a script, one a line.
+// run: the requests of a script, one a line. A regular file is checked whole
+// before anything is sent; standard input, a pipe or a terminal is read as
+// it comes, each line made as soon as it is complete.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ptz/commands/command.h"
 #include "ptz/host_session.h"
@@ -15,22 +22,49 @@ Command add_run(CLI::App &tool)
     };
     auto o = std::make_shared<Options>();
     Command c;
-    c.app = tool.add_subcommand("run", "make the requests in a file (or standard input), one a line, # comments")
+    c.app = tool.add_subcommand("run", "make the requests in a file (or standard input), one a line, # comments; "
+                                       "a pipe or terminal is read line by line as it comes")
                 ->footer(request_help());
     add_host_options(c.app, o->host);
     c.app->add_option("script", o->script, "request file, - for standard input");
     c.run = [o](const LoadedModule &module) {
-        std::ifstream file;
-        if (o->script != "-") {
-            file.open(o->script);
-            if (!file)
-                return bad_input("cannot read " + o->script);
-        }
+        const bool from_stdin = o->script == "-";
+        // Not blocking on open: a pipe with no writer yet is waited for in the
+        // session, where a stop signal can end the wait.
+        const int fd = from_stdin ? STDIN_FILENO : ::open(o->script.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return bad_input("cannot read " + o->script + ": " + strerror(errno));
+        struct stat st{};
+        fstat(fd, &st);
+        const std::string label = from_stdin ? "" : o->script;
         std::string error;
-        auto parsed = parse_script(o->script == "-" ? std::cin : file, error);
-        if (!parsed)
-            return bad_input(o->script + ": " + error);
-        return drive_port(module, o->host, *parsed);
+        if (S_ISREG(st.st_mode)) {
+            std::ifstream file;
+            if (!from_stdin)
+                file.open(o->script);
+            auto parsed = parse_script(from_stdin ? std::cin : file, error);
+            if (!from_stdin)
+                close(fd);
+            if (!parsed)
+                return bad_input((label.empty() ? "" : label + ": ") + error);
+            auto session = HostSession::open(module, o->host, std::cout, error);
+            if (!session)
+                return bad_input(error);
+            for (const Request &r : *parsed)
+                if (!session->make(r))
+                    break;
+            return session->end();
+        }
+        auto session = HostSession::open(module, o->host, std::cout, error);
+        if (!session) {
+            if (!from_stdin)
+                close(fd);
+            return bad_input(error);
+        }
+        stream_requests(*session, fd, label);
+        if (!from_stdin)
+            close(fd);
+        return session->end();
     };
     return c;
 }

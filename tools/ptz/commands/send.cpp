@@ -1,4 +1,6 @@
 // send: the requests that follow the options, made in order.
+#include <iostream>
+
 #include "ptz/commands/command.h"
 #include "ptz/host_session.h"
 
@@ -7,7 +9,9 @@ namespace tavo::cli {
 void add_host_options(CLI::App *app, HostOptions &host)
 {
     app->add_option("--port", host.port, "serial device of the camera line")->required();
-    add_address_option(app, host.address, "camera bus address")->required();
+    add_address_option(app, host.address, "camera bus address: 1..128, decimal (a negative one leaves motion refused)")
+        ->required();
+    app->add_flag("--json", host.json, "print one JSON object per call instead of the trace");
 }
 
 Command add_send(CLI::App &tool)
@@ -34,7 +38,14 @@ Command add_send(CLI::App &tool)
                 return bad_input(error);
             requests.push_back(*r);
         }
-        return drive_port(module, *host, requests);
+        std::string error;
+        auto session = HostSession::open(module, *host, std::cout, error);
+        if (!session)
+            return bad_input(error);
+        for (const Request &r : requests)
+            if (!session->make(r))
+                break;
+        return session->end();
     };
     return c;
 }
