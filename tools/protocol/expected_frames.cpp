@@ -64,7 +64,7 @@ std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &s)
         if (!s.bound())
             break;
         if (arg == TAVO_MOVE_SCAN) {
-            send(CMD_RUN, RUN_SCAN, SCAN_MOVE_BIT);
+            send(CMD_RUN, RUN_SCAN, MOVE_SCAN_NUMBER);
             break;
         }
         if ((arg & ~TAVO_MOVE_STOP) == 0) {
@@ -75,13 +75,13 @@ std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &s)
         const int32_t pan = (arg & TAVO_PAN_LEFT) ? TAVO_PAN_LEFT : ((arg & TAVO_PAN_RIGHT) || !tilt) ? TAVO_PAN_RIGHT : 0;
         if (pan && tilt && s.menu_open) {
             if (tilt == TAVO_TILT_DOWN)
-                send(CMD_MENU, pan == TAVO_PAN_LEFT ? KEY_DIAGONAL_A1_B2 : KEY_DIAGONAL_A2_B2, 0);
+                send(CMD_MENU, pan == TAVO_PAN_LEFT ? MENU_KEY_DOWN_LEFT : MENU_KEY_DOWN_RIGHT, 0);
         } else if (pan && tilt) {
             send(CMD_DRIVE, drive_code(pan), s.speed_code);
             send(CMD_DRIVE, drive_code(tilt), s.speed_code);
         } else if (s.menu_open) {
             send(CMD_MENU, key_code(pan | tilt), 0);
-            send(CMD_MENU, KEY_RELEASE, 0);
+            send(CMD_MENU, MENU_KEY_RELEASE, 0);
         } else {
             send(CMD_DRIVE, drive_code(pan | tilt), s.speed_code);
         }
@@ -107,8 +107,8 @@ std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &s)
     case Call::PresetMove:
         send(CMD_HALT_1, 0, 0);
         send(CMD_HALT_2, 0, 0);
-        send(CMD_SETUP_1, SETUP_RECALL, 0);
-        send(CMD_SETUP_2, SETUP_RECALL, 0);
+        send(CMD_SETUP_1, RECALL_SETUP_DATA, 0);
+        send(CMD_SETUP_2, RECALL_SETUP_DATA, 0);
         send(CMD_RUN, RUN_PRESET, arg);
         break;
     case Call::Autoscan:
@@ -117,9 +117,9 @@ std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &s)
         break;
     case Call::Menu:
         if (arg != 0)
-            send(CMD_MENU, KEY_OPEN, 0);
+            send(CMD_MENU, MENU_KEY_OPEN, 0);
         else
-            send(CMD_MENU, KEY_CLOSE, KEY_CLOSE_DATA);
+            send(CMD_MENU, MENU_KEY_CLOSE, MENU_CLOSE_DATA);
         s.menu_open = arg != 0;
         break;
     }

@@ -88,13 +88,13 @@ std::string describe(const Frame &f)
     case CMD_LENS_3:
         return "iris " + pick(d1, {{3, "open"}, {2, "close"}, {LENS_3_STOP, "stop"}});
     case CMD_MENU:
-        if (d1 == KEY_OPEN)
+        if (d1 == MENU_KEY_OPEN)
             return "menu open";
-        if (d1 == KEY_CLOSE && d2 == KEY_CLOSE_DATA)
+        if (d1 == MENU_KEY_CLOSE && d2 == MENU_CLOSE_DATA)
             return "menu close";
         return "menu key " + pick(d1, {{0, "left"}, {1, "right"}, {2, "up"}, {3, "down"},
-                                       {KEY_DIAGONAL_A2_B2, "down-right"}, {KEY_DIAGONAL_A1_B2, "down-left"},
-                                       {KEY_RELEASE, "release"}});
+                                       {MENU_KEY_DOWN_RIGHT, "down-right"}, {MENU_KEY_DOWN_LEFT, "down-left"},
+                                       {MENU_KEY_RELEASE, "release"}});
     default:
         return "unknown command";
     }

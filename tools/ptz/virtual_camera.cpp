@@ -88,11 +88,11 @@ std::string CameraModel::apply(const Frame &f, double t_ms)
         iris = d1 == 3 ? 1 : d1 == 2 ? -1 : 0;
         break;
     case CMD_MENU:
-        if (d1 == KEY_OPEN) {
+        if (d1 == MENU_KEY_OPEN) {
             menu_open = true;
-        } else if (d1 == KEY_CLOSE && d2 == KEY_CLOSE_DATA) {
+        } else if (d1 == MENU_KEY_CLOSE && d2 == MENU_CLOSE_DATA) {
             menu_open = false;
-        } else if (d1 == KEY_RELEASE) {
+        } else if (d1 == MENU_KEY_RELEASE) {
             if (last_key.find("(released)") == std::string::npos)
                 last_key += " (released)";
         } else {
