@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "harness/module_fixture.h"
+#include "protocol/frame_decoder.h"
 
 namespace {
 
@@ -172,13 +173,9 @@ TEST_F(RealLine, StopSequenceThroughAPipe)
     harness::set_passthrough(true);
     EXPECT_EQ(api.set_move(TAVO_MOVE_STOP), 1);
     close(ends[1]);
-    const std::string expected("\x01\x00\x13\x00\x00\x12"
-                               "\x01\x00\x14\x00\x00\x15"
-                               "\x01\x00\x24\x04\x00\x21"
-                               "\x01\x00\x25\x04\x00\x20"
-                               "\x01\x00\x23\x05\x00\x27",
-                               30);
-    EXPECT_EQ(read_back(ends[0], 64), expected);
+    const std::string got = read_back(ends[0], 64);
+    EXPECT_EQ(tavo::hex_bytes(reinterpret_cast<const uint8_t *>(got.data()), got.size()),
+              harness::without_pauses(harness::kStopSequence));
     close(ends[0]);
 }
 

@@ -9,8 +9,7 @@ namespace {
 
 using harness::frame;
 
-const std::string kStop = "01 00 13 00 00 12 ~ 01 00 14 00 00 15 ~ 01 00 24 04 00 21 ~ "
-                          "01 00 25 04 00 20 ~ 01 00 23 05 00 27";
+using harness::kStopSequence;
 
 std::string drive(int direction) { return frame(1, 0x18, direction, 4); }
 std::string key(int k) { return frame(1, 0x28, k, 0); }
@@ -94,11 +93,11 @@ TEST_F(Motion, ClosingTheMenuDrivesAgain)
 
 TEST_F(Motion, ZeroAndStopBitRunTheStopSequenceInEitherMode)
 {
-    EXPECT_EQ(move(0), "1: " + kStop);
-    EXPECT_EQ(move(0x800), "1: " + kStop);
+    EXPECT_EQ(move(0), "1: " + kStopSequence);
+    EXPECT_EQ(move(0x800), "1: " + kStopSequence);
     open_menu();
-    EXPECT_EQ(move(0), "1: " + kStop);
-    EXPECT_EQ(move(0x800), "1: " + kStop);
+    EXPECT_EQ(move(0), "1: " + kStopSequence);
+    EXPECT_EQ(move(0x800), "1: " + kStopSequence);
 }
 
 TEST_F(Motion, ScanBitAloneRunsScan255AndPassesItsResult)
