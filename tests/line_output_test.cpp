@@ -80,6 +80,39 @@ TEST_F(LineOutput, FailingWriteEndsTheFrameAndIsReportedOnce)
     EXPECT_EQ(stderr_text(), "write: " + std::string(strerror(EIO)) + "\n");
 }
 
+struct OnceFault {
+    int error;
+    int fail_at; // write call, from 1
+    std::string expected;
+};
+
+// Only EINTR is retried. A full non-blocking line (EAGAIN) fails the frame at
+// that byte even though the next write would have gone through.
+TEST_F(LineOutput, FailuresOtherThanInterruptsAreNotRetried)
+{
+    const OnceFault cases[] = {
+        {EAGAIN, 1, "01!"},
+        {EAGAIN, 3, "01 00 11!"},
+        {EAGAIN, 6, "01 00 11 01 04 15!"},
+        {EPIPE, 2, "01 00!"},
+        {ENOSPC, 5, "01 00 11 01 04!"},
+    };
+    for (const OnceFault &c : cases) {
+        bind(1);
+        const std::string before = stderr_text();
+        harness::fail_write(c.fail_at, c.error);
+        EXPECT_EQ(api.autoscan(4), -1) << strerror(c.error) << " at write " << c.fail_at;
+        EXPECT_EQ(trace(), c.expected) << strerror(c.error) << ": the frame ends at that byte";
+        EXPECT_EQ(harness::write_calls(), static_cast<size_t>(c.fail_at)) << strerror(c.error) << ": no retry";
+        EXPECT_EQ(stderr_text(), before + "write: " + strerror(c.error) + "\n");
+
+        clear();
+        EXPECT_EQ(api.autoscan(4), 0) << "the fault was once";
+        EXPECT_EQ(trace(), "01 00 11 01 04 15");
+    }
+    EXPECT_NE(stderr_text().find("write: Resource temporarily unavailable\n"), std::string::npos);
+}
+
 TEST_F(LineOutput, CallersThatIgnoreAFailureGoOnWithTheNextFrame)
 {
     bind(1);

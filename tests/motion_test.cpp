@@ -126,6 +126,32 @@ TEST_F(Motion, FailedFramesStillReturnOneAndTheSequenceGoesOn)
     EXPECT_EQ(trace(), "01! ~ " + drive(1));
 }
 
+struct MenuFaultCase {
+    int fail_at; // write call, counted from the key frame's first byte
+    std::string expected;
+};
+
+TEST_F(Motion, FailedMenuKeyStillPausesAndReleases)
+{
+    open_menu();
+    const MenuFaultCase cases[] = {
+        {1, "01! ~ " + key(255)},                // key frame, first byte
+        {4, "01 00 28 00! ~ " + key(255)},       // key frame, key byte
+        {6, "01 00 28 00 00 29! ~ " + key(255)}, // key frame, check byte
+        {7, key(0) + " ~ 01!"},                  // the release frame itself
+    };
+    const std::string report = "write: " + std::string(strerror(EIO)) + "\n";
+    std::string reports;
+    for (const MenuFaultCase &c : cases) {
+        clear();
+        harness::fail_write(c.fail_at, EIO);
+        EXPECT_EQ(api.set_move(TAVO_PAN_LEFT), 1) << "write " << c.fail_at;
+        EXPECT_EQ(trace(), c.expected) << "write " << c.fail_at;
+        reports += report;
+        EXPECT_EQ(stderr_text(), reports) << "one report for write " << c.fail_at;
+    }
+}
+
 TEST_F(Motion, UnboundRefusesEveryValue)
 {
     for (int32_t fd_address : {0, 1}) {
