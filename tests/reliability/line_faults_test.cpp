@@ -2,10 +2,13 @@
 // pseudo-terminal, a full non-blocking line, closed and invalid descriptors.
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <sys/time.h>
@@ -156,6 +159,49 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
     close(camera);
 }
 
+// A guard for calls made on a full line: should they still be running after
+// a generous while (they take microseconds), it drains the line so that a
+// module that keeps retrying the write comes back and the case fails on its
+// assertions instead of hanging until CTest kills it.
+class LineDrainer {
+public:
+    explicit LineDrainer(int read_end)
+        : thread_([this, read_end] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (cv_.wait_for(lock, std::chrono::seconds(5), [this] { return stopped_; }))
+                  return;
+              drained_ = true;
+              uint8_t buf[4096];
+              while (read(read_end, buf, sizeof buf) > 0) {
+              }
+          })
+    {
+    }
+    ~LineDrainer() { stop(); }
+    LineDrainer(const LineDrainer &) = delete;
+    LineDrainer &operator=(const LineDrainer &) = delete;
+
+    // True when the line had to be drained.
+    bool stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+        }
+        cv_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+        return drained_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stopped_ = false;
+    bool drained_ = false;
+    std::thread thread_;
+};
+
 TEST_F(LineFaults, FullNonBlockingLineReportsAndTheHostGoesOn)
 {
     int line[2];
@@ -167,9 +213,12 @@ TEST_F(LineFaults, FullNonBlockingLineReportsAndTheHostGoesOn)
     ASSERT_EQ(errno, EAGAIN);
 
     ASSERT_EQ(m.set_address(line[1], 1), 0);
+    LineDrainer drainer(line[0]);
     EXPECT_EQ(m.autoscan(3), -1);
     EXPECT_EQ(m.set_move(0), 1) << "the stop sequence goes on past failing frames";
     EXPECT_EQ(m.preset_move(5), -1);
+    EXPECT_FALSE(drainer.stop()) << "a call kept writing to the full line until it was drained: "
+                                    "a write that failed with EAGAIN was retried";
     const std::string eagain = std::string("write: ") + strerror(EAGAIN) + "\n";
     EXPECT_EQ(stderr_text(), [&] {
         std::string all;
