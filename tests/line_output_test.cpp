@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "harness/module_fixture.h"
-#include "protocol/frame_decoder.h"
+#include "support/frame_decoder.h"
 
 namespace {
 

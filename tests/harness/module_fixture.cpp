@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 
-#include "protocol/frame_decoder.h"
+#include "support/frame_decoder.h"
 
 #ifndef TAVO_MODULE_PATH
 #error "TAVO_MODULE_PATH names the module under test"

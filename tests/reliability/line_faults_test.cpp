@@ -82,9 +82,8 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
     // The camera: decodes everything, now and then too slow, so that the
     // host's writes block and the signals land inside them.
     std::atomic<bool> done{false};
-    std::string heard;
+    std::vector<tavo::FrameBytes> heard;
     tavo::FrameDecoder decoder;
-    size_t frames = 0;
     std::thread reader([&] {
         sigset_t block;
         sigemptyset(&block);
@@ -102,10 +101,8 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
             if (n <= 0)
                 break;
             for (const tavo::Decoded &d : decoder.feed(buf, static_cast<size_t>(n)))
-                if (d.kind == tavo::Decoded::FrameItem) {
-                    ++frames;
-                    heard += tavo::hex_bytes(d.frame.bytes.data(), 6) + " ";
-                }
+                if (d.kind == tavo::Decoded::FrameItem)
+                    heard.push_back(d.frame.bytes);
             if (reads % 64 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -133,15 +130,12 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
                           {Call::SetControl, 0x250}, {Call::PresetMove, 12}, {Call::Autoscan, 3},
                           {Call::Menu, 1},        {Call::SetMove, 0x2},   {Call::SetMove, 0x9},
                           {Call::Menu, 0},        {Call::SetMove, 0x400}, {Call::PresetInput, 4}};
-    std::string expected;
-    size_t expected_frames = 0;
+    std::vector<tavo::FrameBytes> expected;
     for (int round = 0; round < TAVO_STORM_ROUNDS; ++round) {
         for (const Step &s : cycle) {
             entry_for(m, s.call)(s.arg);
-            for (const auto &f : tavo::expected_frames(s.call, s.arg, host)) {
-                expected += tavo::hex_bytes(f.data(), 6) + " ";
-                ++expected_frames;
-            }
+            for (const auto &f : tavo::expected_frames(s.call, s.arg, host))
+                expected.push_back(f);
         }
     }
     const itimerval off{};
@@ -152,8 +146,7 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
 
     EXPECT_GT(g_signals.load(), 100u) << "the storm did blow";
     EXPECT_EQ(decoder.bytes_skipped(), 0u) << "a frame was torn";
-    EXPECT_EQ(frames, expected_frames);
-    EXPECT_TRUE(heard == expected) << "the frames differ from what the requests must send";
+    EXPECT_EQ(tavo::compare_frames(expected, heard), "") << "the frames differ from what the requests must send";
     EXPECT_EQ(count(stderr_text(), "write:"), 0u) << "an interrupted write is retried, not reported";
     close(port);
     close(camera);
