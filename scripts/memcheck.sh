@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 vg=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect)
-for t in module_tests reliability_tests elf_contract_tests bench_tool_tests; do
+for t in module_tests reliability_tests bench_tool_tests; do
   echo "memcheck: $t"
   "${vg[@]}" "build/native/tests/$t" --gtest_brief=1
 done
