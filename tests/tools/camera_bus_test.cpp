@@ -155,7 +155,9 @@ TEST(AddressList, TheToolRefusesABadListWithExitTwoAndMakesNoLink)
 {
     testproc::ScratchDir scratch;
     for (const char *list : {"0", "129", "1,,2", "8-5", "2,1-3", "x", "0x10"}) {
-        const testproc::Result r = testproc::run(tool({"camera", "--link", scratch / "camera", "--address", list}));
+        // Refused at once: a camera that ran instead is ended after 3 s.
+        const testproc::Result r =
+            testproc::run(tool({"camera", "--link", scratch / "camera", "--address", list}), "", 3000);
         EXPECT_EQ(r.status, 2) << list << ": " << r.out << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find("--address"), std::string::npos) << r.err;
@@ -374,7 +376,7 @@ TEST_F(Links, AnythingAlreadyAtThePathIsRefused)
                           Case{dangling, "already a symbolic link, to /dev/pts/no-such-terminal (which is gone)"},
                           Case{plain, "it exists and is not a symbolic link"},
                           Case{dir, "it exists and is not a symbolic link"}}) {
-        const testproc::Result r = testproc::run(tool({"camera", "--link", c.path}));
+        const testproc::Result r = testproc::run(tool({"camera", "--link", c.path}), "", 3000);
         EXPECT_EQ(r.status, 2) << c.path << "\n" << r.out << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
