@@ -71,6 +71,9 @@ void put_on_line(const std::string &port, const std::vector<uint8_t> &bytes)
     close(fd);
 }
 
+// A log line's field as JSON text, "" when it has none.
+std::string field(const nlohmann::json &line, const char *key) { return line.contains(key) ? line.at(key).dump() : ""; }
+
 std::vector<uint8_t> frames(std::initializer_list<tavo::FrameBytes> list)
 {
     std::vector<uint8_t> out;
@@ -322,6 +325,7 @@ TEST_F(StatusAreaInTmux, EachCameraIsShownAtTheFootOfTheScreenAndRedrawnInPlace)
                   .status,
               0);
     std::vector<std::string> rows = wait_for("camera 2: ");
+    ASSERT_NE(joined(rows).find("camera 2: "), std::string::npos) << "no status area:\n" << joined(rows);
     ASSERT_EQ(rows.size(), static_cast<size_t>(kRows)) << joined(rows);
     // Three rows at the foot: the counts, then a row per camera.
     EXPECT_EQ(rows[kRows - 3].rfind("-- ", 0), 0u) << joined(rows);
@@ -451,13 +455,13 @@ TEST_F(DecoderOutput, UnknownCommandsAndDataOutsideTheProtocolAreFramesWithANote
     ASSERT_EQ(logged.size(), 6u);
     EXPECT_EQ(logged[0].at("bytes"), "01 00 99 00 00 98");
     EXPECT_EQ(logged[0].at("valid"), true);
-    EXPECT_EQ(logged[0].at("known"), false);
+    EXPECT_EQ(field(logged[0], "known"), "false") << logged[0].dump();
     EXPECT_EQ(logged[0].at("command"), "code 0x99");
     for (size_t i = 1; i < logged.size(); ++i) {
         EXPECT_FALSE(logged[i].contains("known")) << logged[i].dump();
-        EXPECT_TRUE(logged[i].at("note").is_string()) << logged[i].dump();
+        EXPECT_GT(field(logged[i], "note").size(), 10u) << logged[i].dump();
     }
-    EXPECT_EQ(logged[3].at("note"), "data 2 = 16 is outside 0..6 and 255");
+    EXPECT_EQ(field(logged[3], "note"), "\"data 2 = 16 is outside 0..6 and 255\"");
 }
 
 TEST(SkippedBytes, CarryTheTimeTheirFirstByteArrived)
