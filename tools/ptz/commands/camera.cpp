@@ -106,10 +106,12 @@ Command add_camera(CLI::App &tool)
     Command c;
     c.app = tool.add_subcommand("camera", "virtual cameras on a new pseudo-terminal");
     c.app->add_option("--address", o->addresses,
-                      "the cameras' bus addresses, decimal 1..128: one, or a list such as 1,2,5-8 (default 1)");
-    c.app->add_option("--log", o->listen.log_path, "write one JSON object per frame to FILE");
+                      "the cameras' bus addresses, decimal 1..128: one, or a list such as 1,2,5-8 (default 1)")
+        ->type_name("LIST");
+    c.app->add_option("--log", o->listen.log_path, "write one JSON object per frame to FILE")->type_name("FILE");
     c.app->add_option("--link", o->link,
-                      "make PATH a symbolic link to the pseudo-terminal; PATH must not exist, and is removed on exit");
+                      "make PATH a symbolic link to the pseudo-terminal; PATH must not exist, and is removed on exit")
+        ->type_name("PATH");
     c.app->add_flag("--line-rate", o->listen.camera.line_rate,
                     "take bytes no faster than the line carries them (10 bits a byte at 9600 baud)");
     c.app->add_option("--noise", o->listen.camera.noise_rate, "corrupt, drop or insert bytes with this chance per byte")

@@ -21,8 +21,9 @@ Command add_sniff(CLI::App &tool)
     c.app->add_option("--port", o->port, "serial device on the camera line")->required();
     c.app->add_option("--address", o->addresses,
                       "count only these cameras' frames as valid (1, or a list such as 1,2,5-8); "
-                      "without it every address counts, and is counted apart");
-    c.app->add_option("--log", o->listen.log_path, "write one JSON object per frame to FILE");
+                      "without it every address counts, and is counted apart")
+        ->type_name("LIST");
+    c.app->add_option("--log", o->listen.log_path, "write one JSON object per frame to FILE")->type_name("FILE");
     c.run = [o](const LoadedModule &module) {
         CameraOptions camera = o->listen.camera;
         std::string error;
