@@ -4,7 +4,6 @@
 //
 //   build/native/bench/module_bench [--armhf-module PATH] [benchmark flags]
 #include <cstdio>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -15,19 +14,12 @@
 #include <CLI/CLI.hpp>
 #include <benchmark/benchmark.h>
 
-#include "elf/elf_image.h"
+#include "support/module_loader.h"
 #include "tavo_cctv.h"
 
 namespace {
 
-struct Module {
-    int32_t (*set_address)(int32_t, int32_t);
-    int32_t (*set_move)(int32_t);
-    int32_t (*preset_move)(int32_t);
-    int32_t (*autoscan)(int32_t);
-};
-
-Module g_module;
+tavo::ModuleApi g_module;
 int g_line = -1; // /dev/null: the kernel's cheapest write
 
 void BM_FrameThroughModule(benchmark::State &state)
@@ -76,21 +68,62 @@ public:
     std::map<std::string, double> median_ns;
 };
 
+std::string shell_quoted(const std::string &word)
+{
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// What the object occupies once loaded, as size(1) counts it: text (code and
+// read-only data), data (writable), bss. On failure, size's own words.
+struct Footprint {
+    unsigned long long text = 0, data = 0, bss = 0;
+};
+
+bool loaded_footprint(const std::string &path, Footprint &f, std::string &error)
+{
+    const std::string command = shell_quoted(TAVO_SIZE) + " -B -- " + shell_quoted(path) + " 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        error = "cannot run " TAVO_SIZE;
+        return false;
+    }
+    std::string out;
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr)
+        out += chunk;
+    const int status = pclose(pipe);
+    // A heading line, then: text data bss dec hex filename.
+    const size_t figures = out.find('\n');
+    unsigned long long total = 0;
+    if (status != 0 || figures == std::string::npos ||
+        std::sscanf(out.c_str() + figures + 1, "%llu %llu %llu %llu", &f.text, &f.data, &f.bss, &total) != 4 ||
+        f.text + f.data + f.bss != total) {
+        error = TAVO_SIZE " -B: " + out;
+        return false;
+    }
+    return true;
+}
+
 void print_size(const std::string &path)
 {
     struct stat st{};
-    ElfImage elf;
-    std::string error;
-    if (stat(path.c_str(), &st) != 0 || !read_elf(path, elf, error)) {
+    if (stat(path.c_str(), &st) != 0) {
         std::printf("armhf module      %s not built (cmake --preset armhf && cmake --build --preset armhf)\n",
                     path.c_str());
         return;
     }
-    const LoadedFootprint f = elf.footprint();
+    Footprint f;
+    std::string error;
+    if (!loaded_footprint(path, f, error)) {
+        std::printf("armhf module      %s: cannot read its size: %s\n", path.c_str(), error.c_str());
+        return;
+    }
     std::printf("armhf module      %s\n", path.c_str());
     std::printf("  stripped file   %lld bytes\n", static_cast<long long>(st.st_size));
-    std::printf("  loaded          text %llu, data %llu, bss %llu bytes\n", static_cast<unsigned long long>(f.text),
-                static_cast<unsigned long long>(f.data), static_cast<unsigned long long>(f.bss));
+    std::printf("  loaded          text %llu, data %llu, bss %llu bytes\n", f.text, f.data, f.bss);
 }
 
 } // namespace
@@ -105,18 +138,15 @@ int main(int argc, char **argv)
     app.add_option("--armhf-module", armhf_path, "the stripped armhf module whose size to report");
     CLI11_PARSE(app, argc, argv);
 
-    void *handle = dlopen(module_path.c_str(), RTLD_NOW);
-    if (handle == nullptr) {
-        std::fprintf(stderr, "module_bench: %s\n", dlerror());
+    std::string error;
+    const std::unique_ptr<tavo::LoadedModule> module = tavo::LoadedModule::open(module_path, error);
+    if (module == nullptr) {
+        std::fprintf(stderr, "module_bench: %s\n", error.c_str());
         return 2;
     }
-    g_module.set_address = reinterpret_cast<int32_t (*)(int32_t, int32_t)>(dlsym(handle, "ptz_set_address"));
-    g_module.set_move = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(handle, "ptz_set_move"));
-    g_module.preset_move = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(handle, "ptz_preset_move"));
-    g_module.autoscan = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(handle, "ptz_autoscan"));
+    g_module = module->api();
     g_line = open("/dev/null", O_WRONLY);
-    if (!g_module.set_address || !g_module.set_move || !g_module.preset_move || !g_module.autoscan || g_line < 0 ||
-        g_module.set_address(g_line, 1) != 0) {
+    if (g_line < 0 || g_module.set_address(g_line, 1) != 0) {
         std::fprintf(stderr, "module_bench: cannot bind the module to /dev/null\n");
         return 2;
     }

@@ -1,12 +1,48 @@
 /*
  * libtavo_cctv: camera-control driver for pan/tilt/zoom cameras on a serial line.
  *
- * The host loads the module, opens and configures the serial port, then binds
- * the descriptor and the camera's bus address with ptz_set_address(). Each
- * request below becomes one or more six-byte command frames on that line.
+ * The host loads the module, opens and configures the serial port (the line
+ * settings are words 0 and 1 of the config record), then binds the
+ * descriptor and the camera's bus address with ptz_set_address(). Each
+ * request below becomes zero or more six-byte command frames on that line.
+ * The module never reads the line and never opens or closes a descriptor.
  * Calls are not thread-safe: make one call at a time.
  *
  * Plain C (C99 or later) and C++.
+ *
+ * What every request has in common
+ * --------------------------------
+ * Frames. A frame goes out one byte per write() call, unbuffered. When a
+ * write() fails:
+ *   - with EINTR (a signal arrived before the byte was written), the same
+ *     byte is written again and nothing is reported, so a signal at the host
+ *     never tears a frame;
+ *   - with any other error, EAGAIN from a full non-blocking line included
+ *     (not retried), perror() prints "write: <reason>" on stderr, once for
+ *     that frame; the rest of the frame is not written (bytes already written
+ *     stay on the line) and the frame has failed.
+ * A write() that returns 0 counts as done. Each entry point below says
+ * whether a failed frame changes its result; where it does not, the
+ * request's other frames still go out. Nothing else is ever printed.
+ *
+ * No line. While the bound descriptor is -1 (as at load) or 0, nothing is
+ * written and every frame counts as sent: not a failure, nothing on stderr.
+ *
+ * Pauses. The frames of some requests are separated by a pause of 100
+ * microseconds, one nanosleep() on the caller's thread, slept whether or not
+ * the frame before it reached the line (also with no line). "Pauses: N"
+ * below is how many a call sleeps: it blocks for at least N x 100 us, plus
+ * its writes, which on a blocking descriptor wait while the kernel's buffer
+ * is full. A nanosleep() that fails, EINTR included, prints
+ * "nanosleep: <reason>" on stderr; that pause is cut short and not resumed,
+ * and the request goes on with its result unchanged.
+ *
+ * Binding. ptz_set_move() and ptz_set_control() need a bound context: a
+ * descriptor of 0 or more and an address from 1 to 128, both stored by
+ * ptz_set_address(). Unbound, they return -1 and send nothing, sleep nothing
+ * and print nothing. Presets, scans and the menu do not look at the binding:
+ * they send with the stored address, whose low 8 bits are the frame's
+ * address byte (FF at load, where the descriptor -1 means nothing is written).
  */
 #ifndef TAVO_CCTV_H
 #define TAVO_CCTV_H
@@ -41,9 +77,11 @@ extern "C" {
 #define TAVO_IRIS_OPEN  0x0200 /* lens 3; tested before 0x100 */
 
 /*
- * Filled by ptz_get_module_info(): three NUL-terminated strings at offsets
- * 0, 50 and 60. Only those runs are written; every other byte keeps what the
- * host put there.
+ * Filled by ptz_get_module_info(): three NUL-terminated strings, each copied
+ * with its NUL and nothing more: "P/T/Z Module" at offset 0 (13 bytes),
+ * "1.00" at offset 50 (5 bytes), "TAVO-CCTV" at offset 60 (10 bytes). Every
+ * other byte keeps what the host put there; nothing past byte 69 is written,
+ * so a longer buffer is fine.
  */
 typedef struct module_info {
     char name[50];     /* "P/T/Z Module" */
@@ -51,15 +89,24 @@ typedef struct module_info {
     char protocol[10]; /* "TAVO-CCTV" */
 } module_info;
 
+/* Words in module_config. */
+#define TAVO_CONFIG_WORDS 18
+
 /*
- * Filled by ptz_get_module_config(): eighteen 32-bit words. Words 0 and 1 are
- * the termios line settings, B9600 and CS8.
+ * Filled by ptz_get_module_config(): every word written, the same values at
+ * every call, bound or not.
+ *
+ *   word    0   1   2  3  4  5  6  7  8  9..16  17
+ *   value  13  48   0  4  0  1  1  0  1     0    1
+ *
+ * Word 0 is the termios speed constant B9600 (13: 9600 baud) and word 1 the
+ * character size CS8 (48: 8 data bits), the line settings the camera needs.
+ * Words 2 to 17 are values the module gives for the host's own use; their
+ * meaning is the host's, and the module itself depends on none of them.
  */
 typedef struct module_config {
-    int32_t words[18];
+    int32_t words[TAVO_CONFIG_WORDS];
 } module_config;
-
-#define TAVO_CONFIG_WORDS 18
 
 #if defined(__cplusplus)
 #define TAVO_CCTV_ASSERT(name, cond) static_assert(cond, #name)
@@ -71,31 +118,131 @@ TAVO_CCTV_ASSERT(info_version_at_50, offsetof(module_info, version) == 50);
 TAVO_CCTV_ASSERT(info_protocol_at_60, offsetof(module_info, protocol) == 60);
 TAVO_CCTV_ASSERT(info_size_70, sizeof(module_info) == 70);
 TAVO_CCTV_ASSERT(config_size_72, sizeof(module_config) == 72);
+TAVO_CCTV_ASSERT(config_words, sizeof(module_config) == sizeof(int32_t) * TAVO_CONFIG_WORDS);
 #undef TAVO_CCTV_ASSERT
 
-/* Description records; may be called at any time. A null record is ignored. */
+/*
+ * The description records; may be called at any time, bound or not. A null
+ * record is ignored. Neither touches the context or the line.
+ * stderr: nothing. Pauses: 0.
+ */
 TAVO_CCTV_API void ptz_get_module_info(module_info *info);
 TAVO_CCTV_API void ptz_get_module_config(module_config *config);
 
-/* Bind the line and camera address (1..128). 0 stored, -1 refused. */
+/*
+ * Binds the line and the camera address; sends nothing. Calling again
+ * rebinds.
+ * Result: 0 stored; -1 refused, with neither value changed, when fd < 0,
+ * address == 0 or address > 128 (signed comparisons).
+ * A negative address is accepted and stored, and unbinds: ptz_set_move()
+ * and ptz_set_control() answer -1 until an address from 1 to 128 is set,
+ * while presets, scans and the menu still send, with the address's low
+ * 8 bits as the address byte (-1 as FF, -2 as FE).
+ * Descriptor 0 binds, but nothing is written to it: requests run as on a
+ * line (their pauses are slept, their frames count as sent) and reach
+ * nothing.
+ * stderr: nothing. Pauses: 0.
+ */
 TAVO_CCTV_API int32_t ptz_set_address(int32_t fd, int32_t address);
-/* Speed 0..100, mapped to speed codes 1..7. 0 stored, -1 refused. */
+
+/*
+ * Chooses the speed code carried by the next drive frames; sends nothing,
+ * and may be called bound or not. Speed compared as unsigned: 0..10 gives
+ * code 1, 11..30 code 2, 31..50 code 3, 51..70 code 4, 71..80 code 5,
+ * 81..90 code 6, 91..100 code 7. At load the code is 3.
+ * Result: 0 stored; -1 for a speed above 100 (every negative speed
+ * included), the code kept.
+ * stderr: nothing. Pauses: 0.
+ */
 TAVO_CCTV_API int32_t ptz_set_speed(int32_t speed);
 
-/* Motion bits; 0 stops. 1 done (0 or -1 for TAVO_MOVE_SCAN alone), -1 unbound. */
+/*
+ * Motion bits. At most one direction per axis: 0x4 wins over 0x8 and 0x1
+ * over 0x2; a value with no direction bit pans right (as 0x2).
+ *
+ *   value                  frames                                 pauses
+ *   0, or TAVO_MOVE_STOP   the stop sequence, 5 frames: halt pan,      4
+ *     alone                halt tilt, stop zoom, focus and iris
+ *   TAVO_MOVE_SCAN alone   run scan 255, 1 frame                       0
+ *   one direction          drive, 1 frame                              0
+ *     menu open            that key, then the release key, 2 frames    1
+ *   diagonal               drive pan, then drive tilt, 2 frames        1
+ *     menu open            down-left, down-right: 1 key frame          0
+ *                          up-left, up-right: nothing                  0
+ *
+ * The open menu (ptz_menu) changes nothing for 0, TAVO_MOVE_STOP and
+ * TAVO_MOVE_SCAN.
+ * Result: -1 unbound (see Binding above: nothing sent, nothing slept);
+ * for TAVO_MOVE_SCAN alone the frame's result, 0 sent or -1 failed;
+ * 1 otherwise, also when frames failed or nothing was sent.
+ * Failed frames: one "write: <reason>" each on stderr; the rest of the
+ * sequence and its pauses still go out, and the result stays 1 (except
+ * for TAVO_MOVE_SCAN alone, which answers -1).
+ */
 TAVO_CCTV_API int32_t ptz_set_move(int32_t bits);
-/* Control bits; 0 stops. 1 done, 0 no control bit set, -1 unbound. */
+
+/*
+ * Control bits. For each lens pair that has a bit set, in the order zoom,
+ * focus, iris, one frame, back to back with no pause; within a pair the bit
+ * tested first wins. Other bits are ignored; the menu changes nothing.
+ * 0 runs the stop sequence (5 frames) as ptz_set_move(0) does.
+ * Result: -1 unbound (see Binding above: nothing sent); 1 after the stop
+ * sequence or when at least one frame was issued, whether or not it reached
+ * the line; 0 for a nonzero value with none of the six control bits
+ * (nothing sent).
+ * Failed frames: one "write: <reason>" each on stderr; the other frames
+ * still go out and the result does not change.
+ * Pauses: 4 for the value 0, otherwise 0.
+ */
 TAVO_CCTV_API int32_t ptz_set_control(int32_t bits);
-/* Store a preset. Always -1. */
+
+/*
+ * Stores a preset at the camera's position: 1 frame, with the preset's low
+ * 8 bits. Does not look at the binding.
+ * Result: always -1, also when the frame was written.
+ * Failed frame: "write: <reason>" on stderr; the result is -1 anyway.
+ * Pauses: 0.
+ */
 TAVO_CCTV_API int32_t ptz_preset_input(int32_t preset);
-/* Recall a preset: the preset number, -1 when the recall frame failed. */
+
+/*
+ * Recalls a preset: halts both axes, readies the camera (2 frames), then
+ * sends the recall frame with the preset's low 8 bits; 5 frames. Does not
+ * look at the binding.
+ * Result: the preset number as passed, all 32 bits; -1 when the recall
+ * frame failed. A recall of -1 that succeeds returns -1 as well.
+ * Failed frames: one "write: <reason>" each on stderr; only a failure of the
+ * last frame changes the result.
+ * Pauses: 4, one after each of the first four frames.
+ */
 TAVO_CCTV_API int32_t ptz_preset_move(int32_t preset);
-/* Open (nonzero) or close (0) the camera's menu. Always 0. */
+
+/*
+ * Opens (nonzero) or closes (0) the camera's menu: 1 frame either way,
+ * sent again when repeated. Does not look at the binding. While the menu is
+ * open ptz_set_move() sends menu keys instead of driving; the menu state
+ * switches whatever the frame's result, also with no line.
+ * Result: always 0.
+ * Failed frame: "write: <reason>" on stderr; the result is 0 anyway.
+ * Pauses: 0.
+ */
 TAVO_CCTV_API int32_t ptz_menu(int32_t open);
-/* Run scan 0..6: 0 sent, -1 refused or failed. */
+
+/*
+ * Runs scan 0..6: 1 frame. The number is compared as unsigned, so negative
+ * numbers are refused. Does not look at the binding.
+ * Result: -1 refused (nothing sent); otherwise the frame's result, 0 sent
+ * (or no line) or -1 failed.
+ * Failed frame: "write: <reason>" on stderr, and the result -1.
+ * Pauses: 0.
+ */
 TAVO_CCTV_API int32_t ptz_autoscan(int32_t scan);
 
-/* Not offered by the camera protocol: each returns -1 and sends nothing. */
+/*
+ * Not offered by the camera protocol: each returns -1 at once, bound or
+ * not, reads no argument, sends nothing and changes nothing.
+ * stderr: nothing. Pauses: 0.
+ */
 TAVO_CCTV_API int32_t ptz_tour_move(int32_t unused);
 TAVO_CCTV_API int32_t ptz_wiper(int32_t unused);
 TAVO_CCTV_API int32_t ptz_pump(int32_t unused);
@@ -107,7 +254,14 @@ TAVO_CCTV_API int32_t ptz_aux(int32_t unused);
 TAVO_CCTV_API int32_t ptz_alarm(int32_t unused);
 TAVO_CCTV_API int32_t ptz_set_bypass(int32_t unused);
 
-/* Sleep on the caller's thread; negative returns at once. */
+/*
+ * Sleeps usec microseconds on the caller's thread with one nanosleep() of
+ * usec / 1000000 seconds and the rest in nanoseconds; the pause between
+ * frames is delay_usec(100). A negative usec returns at once, sleeping
+ * nothing.
+ * stderr: "nanosleep: <reason>" when nanosleep() fails, EINTR included;
+ * the rest of the time is then not slept.
+ */
 TAVO_CCTV_API void delay_usec(int32_t usec);
 
 #ifdef __cplusplus

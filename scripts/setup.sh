@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ pkg-config file
+  cmake make g++ binutils pkg-config file
   googletest libcli11-dev nlohmann-json3-dev libncurses-dev tmux
   g++-arm-linux-gnueabihf qemu-user
   clang libclang-rt-14-dev clang-tidy cppcheck valgrind

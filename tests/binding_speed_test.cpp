@@ -83,6 +83,33 @@ TEST_F(Binding, NegativeAddressIsStoredAndUnbinds)
     EXPECT_EQ(pan_left(), "1: " + frame(128, 0x18, 2, 3));
 }
 
+struct NegativeAddressCase {
+    int32_t address;
+    int address_byte; // what presets still send
+};
+
+TEST_F(Binding, EveryNegativeAddressUnbindsMotionAndLens)
+{
+    const NegativeAddressCase cases[] = {
+        {-1, 0xFF},   {-2, 0xFE},   {-7, 0xF9},           {-128, 0x80},
+        {-129, 0x7F}, {-256, 0x00}, {INT32_MIN + 1, 0x01}, {INT32_MIN, 0x00},
+    };
+    for (const NegativeAddressCase &c : cases) {
+        bind(5); // bound first: the negative address is what unbinds
+        ASSERT_EQ(api.set_address(kLine, c.address), 0) << c.address;
+        for (int32_t bits : {0, 0x800, 0x400, 0x1, 0x5, 0x9, -1})
+            EXPECT_EQ(api.set_move(bits), -1) << "address " << c.address << ", motion 0x" << std::hex << bits;
+        for (int32_t bits : {0, 0x10, 0x250, -1})
+            EXPECT_EQ(api.set_control(bits), -1) << "address " << c.address << ", control 0x" << std::hex << bits;
+        EXPECT_EQ(trace(), "") << "nothing written, nothing slept, address " << c.address;
+        EXPECT_EQ(stderr_text(), "");
+
+        // The address is stored all the same: a scan goes out with its low byte.
+        EXPECT_EQ(api.autoscan(1), 0);
+        EXPECT_EQ(trace(), frame(c.address_byte, 0x11, 1, 1)) << c.address;
+    }
+}
+
 TEST_F(Binding, DescriptorZeroBindsButNothingReachesIt)
 {
     bind(1, 0);

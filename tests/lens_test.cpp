@@ -8,8 +8,7 @@ namespace {
 
 using harness::frame;
 
-const std::string kStop = "01 00 13 00 00 12 ~ 01 00 14 00 00 15 ~ 01 00 24 04 00 21 ~ "
-                          "01 00 25 04 00 20 ~ 01 00 23 05 00 27";
+using harness::kStopSequence;
 
 class Lens : public harness::ModuleTest {
 protected:
@@ -67,9 +66,9 @@ TEST_F(Lens, NoControlBitSendsNothing)
 
 TEST_F(Lens, ZeroRunsTheStopSequence)
 {
-    EXPECT_EQ(control(0), "1: " + kStop);
+    EXPECT_EQ(control(0), "1: " + kStopSequence);
     ASSERT_EQ(api.menu(1), 0);
-    EXPECT_EQ(control(0), "1: " + kStop) << "the menu does not change the stop";
+    EXPECT_EQ(control(0), "1: " + kStopSequence) << "the menu does not change the stop";
     EXPECT_EQ(control(0x10), "1: " + zoom_in) << "nor the lens frames";
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "harness/module_fixture.h"
+#include "support/frame_decoder.h"
 
 namespace {
 
@@ -77,6 +78,39 @@ TEST_F(LineOutput, FailingWriteEndsTheFrameAndIsReportedOnce)
     EXPECT_EQ(api.autoscan(4), -1);
     EXPECT_EQ(trace(), "01 00 11!") << "two bytes written, the third failed, none after";
     EXPECT_EQ(stderr_text(), "write: " + std::string(strerror(EIO)) + "\n");
+}
+
+struct OnceFault {
+    int error;
+    int fail_at; // write call, from 1
+    std::string expected;
+};
+
+// Only EINTR is retried. A full non-blocking line (EAGAIN) fails the frame at
+// that byte even though the next write would have gone through.
+TEST_F(LineOutput, FailuresOtherThanInterruptsAreNotRetried)
+{
+    const OnceFault cases[] = {
+        {EAGAIN, 1, "01!"},
+        {EAGAIN, 3, "01 00 11!"},
+        {EAGAIN, 6, "01 00 11 01 04 15!"},
+        {EPIPE, 2, "01 00!"},
+        {ENOSPC, 5, "01 00 11 01 04!"},
+    };
+    for (const OnceFault &c : cases) {
+        bind(1);
+        const std::string before = stderr_text();
+        harness::fail_write(c.fail_at, c.error);
+        EXPECT_EQ(api.autoscan(4), -1) << strerror(c.error) << " at write " << c.fail_at;
+        EXPECT_EQ(trace(), c.expected) << strerror(c.error) << ": the frame ends at that byte";
+        EXPECT_EQ(harness::write_calls(), static_cast<size_t>(c.fail_at)) << strerror(c.error) << ": no retry";
+        EXPECT_EQ(stderr_text(), before + "write: " + strerror(c.error) + "\n");
+
+        clear();
+        EXPECT_EQ(api.autoscan(4), 0) << "the fault was once";
+        EXPECT_EQ(trace(), "01 00 11 01 04 15");
+    }
+    EXPECT_NE(stderr_text().find("write: Resource temporarily unavailable\n"), std::string::npos);
 }
 
 TEST_F(LineOutput, CallersThatIgnoreAFailureGoOnWithTheNextFrame)
@@ -172,13 +206,9 @@ TEST_F(RealLine, StopSequenceThroughAPipe)
     harness::set_passthrough(true);
     EXPECT_EQ(api.set_move(TAVO_MOVE_STOP), 1);
     close(ends[1]);
-    const std::string expected("\x01\x00\x13\x00\x00\x12"
-                               "\x01\x00\x14\x00\x00\x15"
-                               "\x01\x00\x24\x04\x00\x21"
-                               "\x01\x00\x25\x04\x00\x20"
-                               "\x01\x00\x23\x05\x00\x27",
-                               30);
-    EXPECT_EQ(read_back(ends[0], 64), expected);
+    const std::string got = read_back(ends[0], 64);
+    EXPECT_EQ(tavo::hex_bytes(reinterpret_cast<const uint8_t *>(got.data()), got.size()),
+              harness::without_pauses(harness::kStopSequence));
     close(ends[0]);
 }
 

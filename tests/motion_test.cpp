@@ -9,8 +9,7 @@ namespace {
 
 using harness::frame;
 
-const std::string kStop = "01 00 13 00 00 12 ~ 01 00 14 00 00 15 ~ 01 00 24 04 00 21 ~ "
-                          "01 00 25 04 00 20 ~ 01 00 23 05 00 27";
+using harness::kStopSequence;
 
 std::string drive(int direction) { return frame(1, 0x18, direction, 4); }
 std::string key(int k) { return frame(1, 0x28, k, 0); }
@@ -94,11 +93,11 @@ TEST_F(Motion, ClosingTheMenuDrivesAgain)
 
 TEST_F(Motion, ZeroAndStopBitRunTheStopSequenceInEitherMode)
 {
-    EXPECT_EQ(move(0), "1: " + kStop);
-    EXPECT_EQ(move(0x800), "1: " + kStop);
+    EXPECT_EQ(move(0), "1: " + kStopSequence);
+    EXPECT_EQ(move(0x800), "1: " + kStopSequence);
     open_menu();
-    EXPECT_EQ(move(0), "1: " + kStop);
-    EXPECT_EQ(move(0x800), "1: " + kStop);
+    EXPECT_EQ(move(0), "1: " + kStopSequence);
+    EXPECT_EQ(move(0x800), "1: " + kStopSequence);
 }
 
 TEST_F(Motion, ScanBitAloneRunsScan255AndPassesItsResult)
@@ -125,6 +124,32 @@ TEST_F(Motion, FailedFramesStillReturnOneAndTheSequenceGoesOn)
     harness::fail_write(1, EIO);
     EXPECT_EQ(api.set_move(0x5), 1);
     EXPECT_EQ(trace(), "01! ~ " + drive(1));
+}
+
+struct MenuFaultCase {
+    int fail_at; // write call, counted from the key frame's first byte
+    std::string expected;
+};
+
+TEST_F(Motion, FailedMenuKeyStillPausesAndReleases)
+{
+    open_menu();
+    const MenuFaultCase cases[] = {
+        {1, "01! ~ " + key(255)},                // key frame, first byte
+        {4, "01 00 28 00! ~ " + key(255)},       // key frame, key byte
+        {6, "01 00 28 00 00 29! ~ " + key(255)}, // key frame, check byte
+        {7, key(0) + " ~ 01!"},                  // the release frame itself
+    };
+    const std::string report = "write: " + std::string(strerror(EIO)) + "\n";
+    std::string reports;
+    for (const MenuFaultCase &c : cases) {
+        clear();
+        harness::fail_write(c.fail_at, EIO);
+        EXPECT_EQ(api.set_move(TAVO_PAN_LEFT), 1) << "write " << c.fail_at;
+        EXPECT_EQ(trace(), c.expected) << "write " << c.fail_at;
+        reports += report;
+        EXPECT_EQ(stderr_text(), reports) << "one report for write " << c.fail_at;
+    }
 }
 
 TEST_F(Motion, UnboundRefusesEveryValue)

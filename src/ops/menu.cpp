@@ -7,10 +7,10 @@
 int32_t ptz_menu(int32_t open)
 {
     if (open != 0) {
-        send_command(CMD_MENU, KEY_OPEN, 0);
+        send_command(CMD_MENU, MENU_KEY_OPEN, 0);
         menu_mode = 1;
     } else {
-        send_command(CMD_MENU, KEY_CLOSE, KEY_CLOSE_DATA);
+        send_command(CMD_MENU, MENU_KEY_CLOSE, MENU_CLOSE_DATA);
         menu_mode = 0;
     }
     return 0;

@@ -33,14 +33,14 @@ void menu_key(int32_t bit)
 {
     send_command(CMD_MENU, direction(bit).key, 0);
     pace();
-    send_command(CMD_MENU, KEY_RELEASE, 0);
+    send_command(CMD_MENU, MENU_KEY_RELEASE, 0);
 }
 
 // The camera menu has keys for only the two diagonals that go down.
 void menu_diagonal(int32_t pan, int32_t tilt)
 {
     if (tilt == TAVO_TILT_DOWN)
-        send_command(CMD_MENU, pan == TAVO_PAN_LEFT ? KEY_DIAGONAL_A1_B2 : KEY_DIAGONAL_A2_B2, 0);
+        send_command(CMD_MENU, pan == TAVO_PAN_LEFT ? MENU_KEY_DOWN_LEFT : MENU_KEY_DOWN_RIGHT, 0);
 }
 
 // Both axes halted, then every lens function stopped.
@@ -65,7 +65,7 @@ int32_t ptz_set_move(int32_t bits)
     if (!context_bound())
         return -1;
     if (bits == TAVO_MOVE_SCAN)
-        return send_command(CMD_RUN, RUN_SCAN, SCAN_MOVE_BIT);
+        return send_command(CMD_RUN, RUN_SCAN, MOVE_SCAN_NUMBER);
     if ((bits & ~TAVO_MOVE_STOP) == 0)
         return stop_all();
 

@@ -11,8 +11,8 @@ constexpr uint32_t kLastScan = 6;
 constexpr FrameSpec kRecallSetup[] = {
     {CMD_HALT_1, 0, 0},
     {CMD_HALT_2, 0, 0},
-    {CMD_SETUP_1, SETUP_RECALL, 0},
-    {CMD_SETUP_2, SETUP_RECALL, 0},
+    {CMD_SETUP_1, RECALL_SETUP_DATA, 0},
+    {CMD_SETUP_2, RECALL_SETUP_DATA, 0},
 };
 
 } // namespace

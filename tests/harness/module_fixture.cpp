@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <dlfcn.h>
 
+#include "support/frame_decoder.h"
+
 #ifndef TAVO_MODULE_PATH
 #error "TAVO_MODULE_PATH names the module under test"
 #endif
@@ -71,14 +73,15 @@ void ModuleTest::clear() { arm(); }
 
 std::string frame(int address, int command, int data1, int data2)
 {
-    const int bytes[6] = {address & 0xFF, 0, command & 0xFF, data1 & 0xFF, data2 & 0xFF,
-                          (address ^ command ^ data1 ^ data2) & 0xFF};
-    std::string out;
-    char piece[8];
-    for (int b : bytes) {
-        std::snprintf(piece, sizeof piece, "%s%02X", out.empty() ? "" : " ", b);
-        out += piece;
-    }
+    const tavo::FrameBytes bytes = tavo::make_frame(address, command, data1, data2);
+    return tavo::hex_bytes(bytes.data(), bytes.size());
+}
+
+std::string without_pauses(const std::string &trace)
+{
+    std::string out = trace;
+    for (size_t at; (at = out.find(" ~")) != std::string::npos;)
+        out.erase(at, 2);
     return out;
 }
 

@@ -49,7 +49,16 @@ private:
     int line_fd_ = kLine;
 };
 
-// Frame bytes as the trace shows them, with their check byte.
+// Frame bytes as the trace shows them, with their check byte: the bench's
+// make_frame() in its hex_bytes() spelling, "01 00 18 02 03 18".
 std::string frame(int address, int command, int data1, int data2);
+
+// The stop sequence at address 1 as the trace shows it: both axes halted,
+// then zoom, focus and iris stopped, with a pause between each two frames.
+inline const std::string kStopSequence = "01 00 13 00 00 12 ~ 01 00 14 00 00 15 ~ 01 00 24 04 00 21 ~ "
+                                         "01 00 25 04 00 20 ~ 01 00 23 05 00 27";
+
+// A trace with its pauses taken out: the bytes as they reach the far end.
+std::string without_pauses(const std::string &trace);
 
 } // namespace harness

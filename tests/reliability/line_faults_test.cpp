@@ -2,10 +2,13 @@
 // pseudo-terminal, a full non-blocking line, closed and invalid descriptors.
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <sys/time.h>
@@ -79,9 +82,8 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
     // The camera: decodes everything, now and then too slow, so that the
     // host's writes block and the signals land inside them.
     std::atomic<bool> done{false};
-    std::string heard;
+    std::vector<tavo::FrameBytes> heard;
     tavo::FrameDecoder decoder;
-    size_t frames = 0;
     std::thread reader([&] {
         sigset_t block;
         sigemptyset(&block);
@@ -99,10 +101,8 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
             if (n <= 0)
                 break;
             for (const tavo::Decoded &d : decoder.feed(buf, static_cast<size_t>(n)))
-                if (d.kind == tavo::Decoded::FrameItem) {
-                    ++frames;
-                    heard += tavo::hex_bytes(d.frame.bytes.data(), 6) + " ";
-                }
+                if (d.kind == tavo::Decoded::FrameItem)
+                    heard.push_back(d.frame.bytes);
             if (reads % 64 == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -130,15 +130,12 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
                           {Call::SetControl, 0x250}, {Call::PresetMove, 12}, {Call::Autoscan, 3},
                           {Call::Menu, 1},        {Call::SetMove, 0x2},   {Call::SetMove, 0x9},
                           {Call::Menu, 0},        {Call::SetMove, 0x400}, {Call::PresetInput, 4}};
-    std::string expected;
-    size_t expected_frames = 0;
+    std::vector<tavo::FrameBytes> expected;
     for (int round = 0; round < TAVO_STORM_ROUNDS; ++round) {
         for (const Step &s : cycle) {
             entry_for(m, s.call)(s.arg);
-            for (const auto &f : tavo::expected_frames(s.call, s.arg, host)) {
-                expected += tavo::hex_bytes(f.data(), 6) + " ";
-                ++expected_frames;
-            }
+            for (const auto &f : tavo::expected_frames(s.call, s.arg, host))
+                expected.push_back(f);
         }
     }
     const itimerval off{};
@@ -149,12 +146,54 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
 
     EXPECT_GT(g_signals.load(), 100u) << "the storm did blow";
     EXPECT_EQ(decoder.bytes_skipped(), 0u) << "a frame was torn";
-    EXPECT_EQ(frames, expected_frames);
-    EXPECT_TRUE(heard == expected) << "the frames differ from what the requests must send";
+    EXPECT_EQ(tavo::compare_frames(expected, heard), "") << "the frames differ from what the requests must send";
     EXPECT_EQ(count(stderr_text(), "write:"), 0u) << "an interrupted write is retried, not reported";
     close(port);
     close(camera);
 }
+
+// A guard for calls made on a full line: should they still be running after
+// a generous while (they take microseconds), it drains the line so that a
+// module that keeps retrying the write comes back and the case fails on its
+// assertions instead of hanging until CTest kills it.
+class LineDrainer {
+public:
+    explicit LineDrainer(int read_end)
+        : thread_([this, read_end] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (cv_.wait_for(lock, std::chrono::seconds(5), [this] { return stopped_; }))
+                  return;
+              drained_ = true;
+              uint8_t buf[4096];
+              while (read(read_end, buf, sizeof buf) > 0) {
+              }
+          })
+    {
+    }
+    ~LineDrainer() { stop(); }
+    LineDrainer(const LineDrainer &) = delete;
+    LineDrainer &operator=(const LineDrainer &) = delete;
+
+    // True when the line had to be drained.
+    bool stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopped_ = true;
+        }
+        cv_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+        return drained_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stopped_ = false;
+    bool drained_ = false;
+    std::thread thread_;
+};
 
 TEST_F(LineFaults, FullNonBlockingLineReportsAndTheHostGoesOn)
 {
@@ -167,9 +206,12 @@ TEST_F(LineFaults, FullNonBlockingLineReportsAndTheHostGoesOn)
     ASSERT_EQ(errno, EAGAIN);
 
     ASSERT_EQ(m.set_address(line[1], 1), 0);
+    LineDrainer drainer(line[0]);
     EXPECT_EQ(m.autoscan(3), -1);
     EXPECT_EQ(m.set_move(0), 1) << "the stop sequence goes on past failing frames";
     EXPECT_EQ(m.preset_move(5), -1);
+    EXPECT_FALSE(drainer.stop()) << "a call kept writing to the full line until it was drained: "
+                                    "a write that failed with EAGAIN was retried";
     const std::string eagain = std::string("write: ") + strerror(EAGAIN) + "\n";
     EXPECT_EQ(stderr_text(), [&] {
         std::string all;

@@ -131,7 +131,8 @@ TEST_F(BenchTool, ScriptReachesTheCameraAsTheProtocolSays)
     for (const auto &l : log) {
         EXPECT_EQ(l.at("address").get<int>(), 1);
         EXPECT_TRUE(l.at("t_ms").is_number());
-        EXPECT_EQ(l.size(), 7u) << l.dump();
+        EXPECT_TRUE(l.at("time").is_string());
+        EXPECT_EQ(l.size(), 8u) << l.dump();
     }
     EXPECT_NE(camera_out_.find("presets: 9="), std::string::npos) << camera_out_;
     EXPECT_NE(camera_out_.find("menu:   closed, last key down-left"), std::string::npos) << camera_out_;

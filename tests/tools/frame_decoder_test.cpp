@@ -1,5 +1,6 @@
 // The bench's frame decoder: framing by check byte, resynchronisation, and
 // the virtual camera's handling of other addresses.
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -120,12 +121,15 @@ TEST(VirtualCamera, LogLinesHaveExactlyTheirKeys)
     std::string skipped, frame;
     std::getline(lines, skipped);
     std::getline(lines, frame);
-    // t_ms varies; everything after it is fixed.
+    // t_ms and the wall-clock time vary; everything after them is fixed.
     EXPECT_EQ(skipped.substr(skipped.find(",\"bytes\"")), ",\"bytes\":\"AA\",\"valid\":false,\"skipped\":1}");
     EXPECT_EQ(frame.substr(frame.find(",\"bytes\"")),
               ",\"bytes\":\"01 00 28 05 11 3D\",\"valid\":true,\"address\":1,\"command\":\"CMD_MENU\",\"data1\":5,"
               "\"data2\":17}");
-    EXPECT_EQ(skipped.rfind("{\"t_ms\":", 0), 0u);
+    // t_ms first, then the time in UTC to the millisecond.
+    const std::regex head(R"(^\{"t_ms":[0-9.]+,"time":"20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\.[0-9]{3}Z","bytes")");
+    EXPECT_TRUE(std::regex_search(skipped, head)) << skipped;
+    EXPECT_TRUE(std::regex_search(frame, head)) << frame;
 }
 
 TEST(VirtualCamera, PresetRecallReturnsTheStoredPosition)

@@ -163,9 +163,12 @@ private:
 // A virtual camera at address 1 linked into a scratch directory, with its log.
 class HostSession : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { start_camera({}); }
+    void start_camera(const std::vector<std::string> &extra)
     {
-        camera_ = std::make_unique<testproc::Background>(tool({"camera", "--link", port(), "--log", log()}));
+        std::vector<std::string> args = {"camera", "--link", port(), "--log", log()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        camera_ = std::make_unique<testproc::Background>(tool(args));
         ASSERT_EQ(camera_->read_line().rfind("/dev/pts/", 0), 0u);
         ASSERT_FALSE(camera_->read_line().empty());
     }
@@ -181,6 +184,7 @@ protected:
         const testproc::Result r = camera_->stop(SIGINT);
         camera_.reset();
         EXPECT_EQ(r.status, 0) << r.out;
+        camera_out_ = r.out;
         return testproc::read_camera_log(log());
     }
     std::vector<std::string> frames()
@@ -197,6 +201,7 @@ protected:
 
     testproc::ScratchDir scratch_;
     std::unique_ptr<testproc::Background> camera_;
+    std::string camera_out_; // what the camera printed, its final states
 };
 
 // How one session is started and fed, for the cases below.
@@ -308,6 +313,44 @@ TEST_F(HostSession, AnAddressRequestRebindsToAnotherCameraOnTheLine)
     const testproc::Result zero = testproc::run(tool({"send", "--port", port(), "--address", "1", "address", "0"}));
     EXPECT_EQ(zero.status, 2);
     EXPECT_NE(zero.err.find("address 0 is not in 1..128"), std::string::npos) << zero.err;
+}
+
+// Three cameras on one line, as on a recorder's RS-485 bus.
+class Bus : public HostSession {
+protected:
+    void SetUp() override { start_camera({"--address", "1-3"}); }
+};
+
+TEST_F(Bus, OneSessionDrivesEachCameraAndAnInterruptionStopsThemAll)
+{
+    Child child(tool({"run", "--port", port(), "--address", "1", "-"}));
+    child.feed("move left\naddress 2\nscan 4\naddress 3\nzoom in\nwait 10s\n");
+    ASSERT_TRUE(child.wait_for("wait 10000 ms")) << child.out << child.err;
+    child.signal(SIGINT);
+    EXPECT_EQ(child.wait(3000), 130) << child.out << child.err;
+    for (const char *line : {"> stop on SIGINT: camera 1 was left moving", "> stop on SIGINT: camera 2 was left scanning",
+                             "> stop on SIGINT: camera 3's lens was left driving"})
+        EXPECT_NE(child.out.find(line), std::string::npos) << line << "\n" << child.out;
+
+    std::vector<std::string> want = {hex(make_frame(1, 0x18, 2, 3)), hex(make_frame(2, 0x11, 1, 4)),
+                                     hex(make_frame(3, 0x24, 1, 0))};
+    for (int address : {1, 2, 3})
+        for (const std::string &f : stop_frames(address))
+            want.push_back(f);
+    std::vector<std::string> heard;
+    for (const auto &l : camera_log())
+        heard.push_back(l.at("bytes").get<std::string>());
+    EXPECT_EQ(heard, want);
+    // Each camera took its own frames and was left still.
+    for (int address : {1, 2, 3}) {
+        const std::string head = "final state of camera " + std::to_string(address);
+        const size_t at = camera_out_.find(head);
+        ASSERT_NE(at, std::string::npos) << camera_out_;
+        const std::string state = camera_out_.substr(at, camera_out_.find("menu:", at) - at);
+        for (const char *still : {"pan:    stopped", "zoom:   stopped", "scan:   none"})
+            EXPECT_NE(state.find(still), std::string::npos) << state;
+        EXPECT_NE(state.find("(6 frames)"), std::string::npos) << state;
+    }
 }
 
 TEST_F(HostSession, AStreamedScriptIsMadeLineByLineAsItArrives)

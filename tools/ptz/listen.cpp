@@ -1,38 +1,155 @@
 #include "ptz/listen.h"
 
-#include <fstream>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <iostream>
+#include <memory>
 
+#include "ptz/address_list.h"
 #include "ptz/commands/command.h"
+#include "ptz/status_area.h"
 #include "ptz/stop_signals.h"
 
 namespace tavo {
+namespace {
 
-int listen(int fd, const ListenOptions &o, const std::string &banner, bool show_state)
+// The status area is redrawn at least this often, so moving axes are seen moving.
+constexpr double kRedrawMs = 200;
+
+std::string plural(uint64_t n, const char *word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+uint64_t frames_from(const DecodeCounts &n, int address)
 {
-    std::ofstream log;
-    if (!o.log_path.empty()) {
-        log.open(o.log_path, std::ios::out | std::ios::trunc);
-        if (!log)
-            return cli::bad_input("cannot write log " + o.log_path);
-    }
-    install_stop_signals();
-    CameraSession session(fd, o.camera, std::cout, log.is_open() ? &log : nullptr);
-    std::cout << banner << "\n" << session.column_header() << std::endl;
-    while (!stop_requested() && session.pump(100)) {
-    }
-    session.flush();
+    const auto it = n.by_address.find(address);
+    return it == n.by_address.end() ? 0 : it->second;
+}
+
+std::string counts_line(const DecodeCounts &n)
+{
+    return std::to_string(n.frames) + " valid frames, " + std::to_string(n.other_address) + " for other addresses, " +
+           std::to_string(n.skipped) + " bytes skipped";
+}
+
+int status_height(const CameraSession &session, bool show_state)
+{
+    return show_state ? 1 + static_cast<int>(session.models().size()) : 2;
+}
+
+std::vector<std::string> status_lines(CameraSession &session, bool show_state, int height)
+{
+    const double now = session.elapsed_ms();
     const DecodeCounts &n = session.counts();
-    std::cout << "\n" << n.frames << " valid frames, " << n.other_address << " for other addresses, " << n.skipped
-              << " bytes skipped\n";
-    if (o.camera.noise_rate > 0) {
+    char head[160];
+    std::snprintf(head, sizeof head, "-- %.1f s: %s", now / 1000.0, counts_line(n).c_str());
+    std::vector<std::string> lines = {head};
+    if (!show_state) {
+        std::string by = "by address:";
+        for (const auto &a : n.by_address)
+            by += " " + std::to_string(a.first) + ": " + std::to_string(a.second) +
+                  (session.listens_to(a.first) ? "" : " (ignored)") + ",";
+        if (n.by_address.empty())
+            by += " nothing yet";
+        else
+            by.pop_back();
+        lines.push_back(by);
+        return lines;
+    }
+    // In address order; when they do not all fit, those that heard frames first.
+    const size_t room = height > 1 ? static_cast<size_t>(height - 1) : 0;
+    std::vector<int> order;
+    for (const auto &m : session.models())
+        order.push_back(m.first);
+    if (order.size() > room)
+        std::stable_partition(order.begin(), order.end(), [&](int a) { return frames_from(n, a) > 0; });
+    for (size_t i = 0; i < order.size() && i < room; ++i) {
+        if (i + 1 == room && order.size() > room) {
+            lines.push_back("... and " + std::to_string(order.size() - i) + " more cameras");
+            break;
+        }
+        const int a = order[i];
+        lines.push_back("camera " + std::to_string(a) + ": " + session.model(a).at(now).status_line());
+    }
+    return lines;
+}
+
+void print_summary(CameraSession &session, bool show_state)
+{
+    const DecodeCounts &n = session.counts();
+    std::cout << "\n" << counts_line(n) << "\n";
+    if (session.options().addresses.empty() || n.by_address.size() > 1 || n.other_address > 0)
+        for (const auto &a : n.by_address)
+            std::cout << "  address " << a.first << ": " << plural(a.second, "frame")
+                      << (session.listens_to(a.first) ? "" : ", ignored") << "\n";
+    if (session.options().noise_rate > 0) {
         const LineNoise &noise = session.noise();
         std::cout << "line noise: " << noise.corrupted << " bytes corrupted, " << noise.dropped << " dropped, "
                   << noise.inserted << " inserted\n";
     }
-    if (show_state)
-        std::cout << "final state:\n" << session.model().state_text();
-    return 0;
+    if (!show_state)
+        return;
+    session.advance_to_now();
+    std::vector<int> quiet;
+    for (auto &m : session.models()) {
+        const uint64_t heard = frames_from(n, m.first);
+        if (heard == 0 && session.models().size() > 1) {
+            quiet.push_back(m.first);
+            continue;
+        }
+        std::cout << "final state of camera " << m.first << " (" << plural(heard, "frame") << "):\n"
+                  << m.second.state_text();
+    }
+    if (!quiet.empty())
+        std::cout << (quiet.size() == 1 ? "camera " : "cameras ") << format_address_list(quiet)
+                  << ": no frames, at rest\n";
+}
+
+} // namespace
+
+bool open_log(const std::string &path, std::ofstream &log, std::string &error)
+{
+    if (path.empty())
+        return true;
+    log.open(path, std::ios::out | std::ios::trunc);
+    if (!log)
+        error = "cannot write log " + path;
+    return static_cast<bool>(log);
+}
+
+int listen(int fd, const CameraOptions &camera, std::ostream *log, const std::string &banner, bool show_state)
+{
+    install_stop_signals();
+    // A reader that goes away (a pipe closed, a terminal hung up) ends the
+    // loop like a signal does, so everything is put back on the way out.
+    std::signal(SIGPIPE, SIG_IGN);
+    CameraSession session(fd, camera, std::cout, log);
+    std::cout << banner << "\n" << session.column_header() << std::endl;
+    {
+        std::unique_ptr<StatusArea> status;
+        if (StatusArea::wanted())
+            status = std::make_unique<StatusArea>(std::cout, status_height(session, show_state));
+        double drawn_at = -kRedrawMs;
+        uint64_t drawn_items = ~uint64_t{0};
+        while (!stop_requested() && std::cout && session.pump(kQuietLineMs)) {
+            if (!status)
+                continue;
+            const DecodeCounts &n = session.counts();
+            const uint64_t items = n.frames + n.other_address + n.skipped;
+            const double now = session.elapsed_ms();
+            if (items != drawn_items || now - drawn_at >= kRedrawMs) {
+                status->draw(status_lines(session, show_state, status->lines()));
+                drawn_items = items;
+                drawn_at = now;
+            }
+        }
+    }
+    session.flush();
+    print_summary(session, show_state);
+    std::cout << std::flush;
+    const int sig = stop_signal();
+    if (sig != 0)
+        return sig == SIGINT ? 0 : 128 + sig;
+    return std::cout ? 0 : cli::kExitFailed;
 }
 
 } // namespace tavo

@@ -1,10 +1,13 @@
 #include "ptz/virtual_camera.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <poll.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -128,6 +131,33 @@ std::string CameraModel::state_text() const
     return s;
 }
 
+std::string CameraModel::status_line() const
+{
+    const auto axis = [](const Axis &a, const char *minus, const char *plus) {
+        return std::string(motion_word(a.motion, minus, plus)) +
+               (a.motion ? " (code " + std::to_string(a.speed_code) + ")" : "") + " " + degrees(a.degrees) + " deg";
+    };
+    std::string lens;
+    for (const auto &l : {std::make_tuple("zoom", zoom, "out", "in"), std::make_tuple("focus", focus, "near", "far"),
+                          std::make_tuple("iris", iris, "closing", "opening")})
+        if (std::get<1>(l) != 0)
+            lens += std::string(lens.empty() ? "" : ", ") + std::get<0>(l) + " " +
+                    motion_word(std::get<1>(l), std::get<2>(l), std::get<3>(l));
+    std::string stored;
+    for (const auto &p : presets)
+        stored += (stored.empty() ? "presets " : ",") + std::to_string(p.first);
+    return "pan " + axis(pan, "left", "right") + "; tilt " + axis(tilt, "down", "up") + "; lens " +
+           (lens.empty() ? "still" : lens) + "; scan " + (scan < 0 ? std::string("none") : std::to_string(scan)) +
+           "; menu " + (menu_open ? "open" : "closed") + "; " + (stored.empty() ? "no presets" : stored);
+}
+
+CameraModel CameraModel::at(double t_ms) const
+{
+    CameraModel later = *this;
+    later.advance(t_ms);
+    return later;
+}
+
 std::vector<uint8_t> LineNoise::apply(const uint8_t *data, size_t n)
 {
     std::vector<uint8_t> out;
@@ -159,8 +189,44 @@ std::vector<uint8_t> LineNoise::apply(const uint8_t *data, size_t n)
 
 CameraSession::CameraSession(int fd, const CameraOptions &options, std::ostream &out, std::ostream *log)
     : fd_(fd), options_(options), noise_(options.noise_rate, options.noise_seed), out_(out), log_(log),
-      start_(std::chrono::steady_clock::now())
+      start_(std::chrono::steady_clock::now()), wall_start_(std::chrono::system_clock::now())
 {
+    for (const int a : options_.addresses)
+        models_[a];
+}
+
+bool CameraSession::listens_to(int address) const
+{
+    return options_.addresses.empty() || models_.count(address) != 0;
+}
+
+CameraModel &CameraSession::model()
+{
+    return options_.addresses.empty() ? model(1) : models_.begin()->second;
+}
+
+CameraModel &CameraSession::model(int address) { return models_[address]; }
+
+void CameraSession::advance_to_now()
+{
+    const double now = elapsed_ms();
+    for (auto &m : models_)
+        m.second.advance(now);
+}
+
+std::string CameraSession::wall_time(double t_ms) const
+{
+    using namespace std::chrono;
+    const auto at = time_point_cast<milliseconds>(wall_start_ + duration_cast<system_clock::duration>(
+                                                                   duration<double, std::milli>(t_ms)));
+    const int64_t ms = at.time_since_epoch().count(); // after 1970: not negative
+    const time_t seconds = static_cast<time_t>(ms / 1000);
+    tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms % 1000));
+    return text;
 }
 
 std::string CameraSession::column_header() const
@@ -174,7 +240,7 @@ double CameraSession::elapsed_ms() const
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
 }
 
-bool CameraSession::pump(int timeout_ms)
+CameraSession::LineRead CameraSession::read_line(uint8_t *buf, size_t size, int timeout_ms)
 {
     // At line rate the next byte is taken only once the line could have
     // carried it; until then bytes queue up in the terminal.
@@ -183,43 +249,60 @@ bool CameraSession::pump(int timeout_ms)
         const double wait = next_byte_due_ms_ - elapsed_ms();
         if (wait > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::min<double>(wait, timeout_ms)));
-            return true;
+            return {LineRead::Nothing, 0, 0};
         }
     }
     pollfd p{fd_, POLLIN, 0};
     const int ready = poll(&p, 1, timeout_ms);
     if (ready < 0)
-        return errno == EINTR;
-    if (ready == 0) {
-        // A quiet line: a partial frame will not be completed.
-        if (decoder_.pending() > 0)
-            flush();
-        return true;
-    }
-    uint8_t buf[512];
-    const ssize_t n = read(fd_, buf, paced ? 1 : sizeof buf);
+        return {errno == EINTR ? LineRead::Nothing : LineRead::Gone, 0, 0};
+    if (ready == 0)
+        return {LineRead::Quiet, 0, 0};
+    const ssize_t n = read(fd_, buf, paced ? 1 : size);
+    const double now = elapsed_ms();
     if (n < 0)
-        return errno == EINTR || errno == EAGAIN;
+        return {errno == EINTR || errno == EAGAIN ? LineRead::Nothing : LineRead::Gone, 0, 0};
     if (n == 0)
-        return false;
+        return {LineRead::Gone, 0, 0};
     if (paced) {
         // Back to back bytes keep the line's own clock; after a quiet spell
         // the clock restarts with this byte.
-        const double now = elapsed_ms();
         next_byte_due_ms_ = (now - next_byte_due_ms_ < options_.character_ms ? next_byte_due_ms_ : now) +
                             options_.character_ms;
     }
-    consume(buf, static_cast<size_t>(n));
+    return {LineRead::Bytes, static_cast<size_t>(n), now};
+}
+
+bool CameraSession::pump(int timeout_ms)
+{
+    uint8_t buf[512];
+    const LineRead r = read_line(buf, sizeof buf, timeout_ms);
+    switch (r.kind) {
+    case LineRead::Bytes:
+        consume(buf, r.n, r.t_ms);
+        break;
+    case LineRead::Quiet:
+        // A quiet line: a partial frame will not be completed.
+        if (decoder_.pending() > 0)
+            flush();
+        break;
+    case LineRead::Nothing:
+        break;
+    case LineRead::Gone:
+        return false;
+    }
     return true;
 }
 
-void CameraSession::consume(const uint8_t *data, size_t n)
+void CameraSession::consume(const uint8_t *data, size_t n) { consume(data, n, elapsed_ms()); }
+
+void CameraSession::consume(const uint8_t *data, size_t n, double t_ms)
 {
     if (options_.noise_rate > 0) {
         const std::vector<uint8_t> heard = noise_.apply(data, n);
-        report(decoder_.feed(heard.data(), heard.size(), elapsed_ms()));
+        report(decoder_.feed(heard.data(), heard.size(), t_ms));
     } else {
-        report(decoder_.feed(data, n, elapsed_ms()));
+        report(decoder_.feed(data, n, t_ms));
     }
 }
 
@@ -234,6 +317,7 @@ void CameraSession::report(const std::vector<Decoded> &items)
         std::snprintf(stamp, sizeof stamp, "%10.3f ms  ", t);
         nlohmann::ordered_json line;
         line["t_ms"] = std::round(t * 1000.0) / 1000.0;
+        line["time"] = wall_time(t);
         if (d.kind == Decoded::Skipped) {
             counts_.skipped += d.skipped.size();
             const std::string hex = hex_bytes(d.skipped.data(), d.skipped.size());
@@ -251,13 +335,14 @@ void CameraSession::report(const std::vector<Decoded> &items)
             if (options_.character_ms > 0)
                 std::snprintf(wire, sizeof wire, "%6.2f ms  ", options_.character_ms * kFrameBytes);
             out_ << stamp << wire;
-            if (options_.address != 0 && f.address() != options_.address) {
+            ++counts_.by_address[f.address()];
+            if (!listens_to(f.address())) {
                 ++counts_.other_address;
                 out_ << hex << "  " << name << " for address " << int{f.address()} << ", ignored\n";
             } else {
                 ++counts_.frames;
                 frames_.push_back(f);
-                out_ << hex << "  " << name << " " << model_.apply(f, t) << "\n";
+                out_ << hex << "  " << name << " " << model(f.address()).apply(f, t) << "\n";
             }
             line["bytes"] = hex;
             line["valid"] = true;

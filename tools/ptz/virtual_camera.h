@@ -31,6 +31,10 @@ public:
     // Moves the simulated axes on to time t.
     void advance(double t_ms);
     std::string state_text() const;
+    // The state on one line, for a status area.
+    std::string status_line() const;
+    // This state moved on to time t, leaving this one as it is.
+    CameraModel at(double t_ms) const;
 
     Axis pan, tilt;
     int zoom = 0, focus = 0, iris = 0; // -1, 0, +1 as the lens is driven
@@ -47,10 +51,15 @@ private:
 };
 
 struct DecodeCounts {
-    uint64_t frames = 0;        // valid frames for this camera
+    uint64_t frames = 0;        // valid frames for the cameras listened for
     uint64_t other_address = 0; // valid frames for other cameras
     uint64_t skipped = 0;       // bytes dropped while resynchronising
+    std::map<int, uint64_t> by_address; // valid frames, per address heard
 };
+
+// A line that goes quiet this long with a partial frame pending will not
+// complete it: the partial frame is dropped as skipped bytes.
+constexpr int kQuietLineMs = 100;
 
 // Faults on the line: each byte is, with probability rate, corrupted,
 // dropped, or preceded by an extra byte, one of the three at random.
@@ -66,7 +75,7 @@ private:
 };
 
 struct CameraOptions {
-    int address = 1;           // 0 hears every camera on the line
+    std::vector<int> addresses{1}; // the cameras on the line; empty hears every address
     double character_ms = 0;   // wire time of one character; 0 when unknown
     bool line_rate = false;    // take bytes no faster than the line carries them
     double noise_rate = 0;     // see LineNoise
@@ -78,20 +87,43 @@ public:
     // out gets a line per frame; log (may be null) a JSON object per frame.
     CameraSession(int fd, const CameraOptions &options, std::ostream &out, std::ostream *log);
 
-    // Reads what the line has, waiting up to timeout_ms for it. False once
-    // the line is gone.
+    // Reads what the line has, waiting up to timeout_ms for it, and decodes
+    // it; after timeout_ms of silence a pending partial frame is flushed.
+    // False once the line is gone.
     bool pump(int timeout_ms);
+
+    // pump() in two halves, for a reader that decodes under a lock: the
+    // read touches nothing that consume() and flush() do.
+    struct LineRead {
+        enum Kind { Bytes, Quiet, Nothing, Gone } kind; // Quiet: timeout_ms of silence
+        size_t n;
+        double t_ms; // when the bytes were read
+    };
+    LineRead read_line(uint8_t *buf, size_t size, int timeout_ms);
+    // Feeds bytes as if read from the line at t_ms (by default now).
+    void consume(const uint8_t *data, size_t n);
+    void consume(const uint8_t *data, size_t n, double t_ms);
     // The line is quiet: a partial frame pending now will not complete.
     void flush();
 
     double elapsed_ms() const;
+    // ISO 8601 UTC with milliseconds for a time on the elapsed_ms() clock:
+    // "2026-12-22T17:25:53.123Z".
+    std::string wall_time(double t_ms) const;
     const std::vector<Frame> &frames() const { return frames_; }
     const DecodeCounts &counts() const { return counts_; }
-    CameraModel &model() { return model_; }
+    // The first camera listened for (address 1 when every address is heard).
+    CameraModel &model();
+    // The camera at this address, made at rest if none was heard yet.
+    CameraModel &model(int address);
+    // Every camera with a state: those listed, and those heard when every
+    // address is heard.
+    const std::map<int, CameraModel> &models() const { return models_; }
+    // Moves every camera's simulated axes on to now.
+    void advance_to_now();
     const FrameDecoder &decoder() const { return decoder_; }
-
-    // Feeds bytes as if read from the line (tests, and lines that are not fds).
-    void consume(const uint8_t *data, size_t n);
+    bool listens_to(int address) const;
+    const CameraOptions &options() const { return options_; }
 
     const LineNoise &noise() const { return noise_; }
     // What the frame line's columns mean.
@@ -107,8 +139,9 @@ private:
     std::ostream &out_;
     std::ostream *log_;
     std::chrono::steady_clock::time_point start_;
+    std::chrono::system_clock::time_point wall_start_;
     FrameDecoder decoder_;
-    CameraModel model_;
+    std::map<int, CameraModel> models_;
     std::vector<Frame> frames_;
     DecodeCounts counts_;
 };

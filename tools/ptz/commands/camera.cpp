@@ -1,61 +1,158 @@
-// camera: a virtual camera on a new pseudo-terminal.
+// camera: virtual cameras on a new pseudo-terminal, one or a bus of them.
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <iostream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ptz/address_list.h"
 #include "ptz/commands/command.h"
 #include "ptz/listen.h"
+#include "ptz/stop_signals.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {
+namespace {
+
+// The line the cameras listen on: a new pseudo-terminal whose other side a
+// host opens. An existing serial port would be opened here instead, with
+// its own close.
+struct CameraLine {
+    int fd = -1;      // what the cameras read
+    std::string path; // what a host opens
+    PseudoTerminal pty;
+};
+
+bool open_camera_line(const module_config &config, CameraLine &line, std::string &error)
+{
+    if (!open_pseudo_terminal(config, line.pty, error))
+        return false;
+    line.fd = line.pty.camera;
+    line.path = line.pty.path;
+    return true;
+}
+
+void close_camera_line(CameraLine &line)
+{
+    for (int *fd : {&line.pty.camera, &line.pty.line})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    line.fd = -1;
+}
+
+std::string link_target(const std::string &path)
+{
+    char target[PATH_MAX] = {};
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// A symbolic link to the line, made only where nothing is and removed only
+// while it still points there, however the camera ends.
+class OwnLink {
+public:
+    OwnLink(std::string path, std::string target) : path_(std::move(path)), target_(std::move(target)) {}
+    ~OwnLink()
+    {
+        // Someone may have repointed it meanwhile: theirs now, left alone.
+        if (made_ && link_target(path_) == target_)
+            unlink(path_.c_str());
+    }
+    OwnLink(const OwnLink &) = delete;
+    OwnLink &operator=(const OwnLink &) = delete;
+
+    bool make(std::string &error)
+    {
+        // symlink() never replaces anything, a dangling link included.
+        if (symlink(target_.c_str(), path_.c_str()) == 0) {
+            made_ = true;
+            return true;
+        }
+        const int why = errno;
+        struct stat st{};
+        if (why != EEXIST || lstat(path_.c_str(), &st) != 0) {
+            error = "cannot link " + path_ + ": " + strerror(why);
+        } else if (S_ISLNK(st.st_mode)) {
+            struct stat to{};
+            const std::string target = link_target(path_);
+            error = "cannot link " + path_ + ": it is already a symbolic link, to " + target +
+                    (stat(path_.c_str(), &to) == 0 ? " (another camera's line?)" : " (which is gone)") +
+                    "; remove it first if nothing uses it";
+        } else {
+            error = "cannot link " + path_ + ": it exists and is not a symbolic link";
+        }
+        return false;
+    }
+
+private:
+    std::string path_, target_;
+    bool made_ = false;
+};
+
+} // namespace
 
 Command add_camera(CLI::App &tool)
 {
     struct Options {
         ListenOptions listen;
+        std::string addresses = "1";
         std::string link;
         int64_t seed = 1;
     };
     auto o = std::make_shared<Options>();
     Command c;
-    c.app = tool.add_subcommand("camera", "a virtual camera on a new pseudo-terminal");
-    add_address_option(c.app, o->listen.camera.address, "the camera's bus address");
-    c.app->add_option("--log", o->listen.log_path, "write one JSON object per frame to FILE");
-    c.app->add_option("--link", o->link, "make PATH a symbolic link to the pseudo-terminal");
+    c.app = tool.add_subcommand("camera", "virtual cameras on a new pseudo-terminal");
+    c.app->add_option("--address", o->addresses,
+                      "the cameras' bus addresses, decimal 1..128: one, or a list such as 1,2,5-8 (default 1)")
+        ->type_name("LIST");
+    c.app->add_option("--log", o->listen.log_path, "write one JSON object per frame to FILE")->type_name("FILE");
+    c.app->add_option("--link", o->link,
+                      "make PATH a symbolic link to the pseudo-terminal; PATH must not exist, and is removed on exit")
+        ->type_name("PATH");
     c.app->add_flag("--line-rate", o->listen.camera.line_rate,
                     "take bytes no faster than the line carries them (10 bits a byte at 9600 baud)");
     add_decimal_option(c.app, "--noise", o->listen.camera.noise_rate, 0.0, 1.0,
                        "corrupt, drop or insert bytes with this chance per byte, 0..1");
     add_integer_option(c.app, "--seed", o->seed, 0, UINT32_MAX, "seed for --noise, 0..4294967295");
     c.run = [o](const LoadedModule &module) {
-        ListenOptions listen = o->listen;
-        listen.camera.noise_seed = static_cast<uint32_t>(o->seed);
-        const std::string &link = o->link;
-        PseudoTerminal pty;
+        CameraOptions camera = o->listen.camera;
+        camera.noise_seed = static_cast<uint32_t>(o->seed);
         std::string error;
-        if (!open_pseudo_terminal(module.config(), pty, error))
+        const auto addresses = parse_address_list(o->addresses, error);
+        if (!addresses)
             return bad_input(error);
-        if (!link.empty()) {
-            // Only an old link is replaced, never a file that happens to be there.
-            struct stat st{};
-            if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
-                return bad_input("cannot link " + link + ": it exists and is not a symbolic link");
-            unlink(link.c_str());
-            if (symlink(pty.path.c_str(), link.c_str()) != 0)
-                return bad_input("cannot link " + link + ": " + strerror(errno));
+        camera.addresses = *addresses;
+        camera.character_ms = character_time_ms(module.config());
+        std::ofstream log;
+        if (!open_log(o->listen.log_path, log, error))
+            return bad_input(error);
+        // A signal from here on ends the loop below, so the link goes too.
+        install_stop_signals();
+        CameraLine line;
+        if (!open_camera_line(module.config(), line, error))
+            return bad_input(error);
+        std::unique_ptr<OwnLink> link;
+        if (!o->link.empty()) {
+            link = std::make_unique<OwnLink>(o->link, line.path);
+            if (!link->make(error)) {
+                close_camera_line(line);
+                return bad_input(error);
+            }
         }
-        listen.camera.character_ms = character_time_ms(module.config());
-        std::cout << pty.path << "\n";
+        std::cout << line.path << "\n";
         std::ostringstream banner;
-        banner << "virtual camera at address " << listen.camera.address << ", "
-               << describe_line_settings(module.config()) << (listen.camera.line_rate ? ", taking bytes at line rate" : "")
-               << (link.empty() ? "" : ", linked as " + link) << "; Ctrl-C ends it";
-        const int status = tavo::listen(pty.camera, listen, banner.str(), true);
-        if (!link.empty())
-            unlink(link.c_str());
+        const std::string list = format_address_list(camera.addresses);
+        banner << (camera.addresses.size() == 1 ? "virtual camera at address " : "virtual cameras at addresses ")
+               << list << ", " << describe_line_settings(module.config())
+               << (camera.line_rate ? ", taking bytes at line rate" : "")
+               << (o->link.empty() ? "" : ", linked as " + o->link) << "; Ctrl-C ends it";
+        const int status = tavo::listen(line.fd, camera, log.is_open() ? &log : nullptr, banner.str(), true);
+        link.reset();
+        close_camera_line(line);
         return status;
     };
     return c;

@@ -5,7 +5,7 @@
 
 #include "ptz/commands/command.h"
 #include "ptz/requests.h"
-#include "ptz/virtual_camera.h"
+#include "ptz/camera_thread.h"
 #include "support/expected_frames.h"
 #include "support/serial_line.h"
 
@@ -35,9 +35,12 @@ int run_demo(const LoadedModule &module)
         return bad_input(error);
     constexpr int kAddress = 1;
     CameraOptions camera_options;
-    camera_options.address = kAddress;
+    camera_options.addresses = {kAddress};
     camera_options.character_ms = character_time_ms(module.config());
-    CameraSession camera(pty.camera, camera_options, std::cout, nullptr);
+    // The camera reads the line on its own thread while the host calls, so
+    // each frame carries the time it arrived: the drive of a timed move comes
+    // its hold before the stop.
+    CameraThread camera(pty.camera, camera_options);
     HostState host;
     int mismatches = 0;
 
@@ -48,19 +51,18 @@ int run_demo(const LoadedModule &module)
     };
     std::vector<Timing> timings;
 
-    const auto check = [&](const std::string &text, const std::vector<CallRecord> &calls) {
+    const auto check = [&](const std::string &text, const std::vector<CallRecord> &calls, size_t before) {
         std::vector<FrameBytes> expected;
         for (const CallRecord &c : calls)
             for (const FrameBytes &f : expected_frames(c.call, c.argument, host))
                 expected.push_back(f);
-        const size_t before = camera.frames().size();
-        const double deadline = camera.elapsed_ms() + 1000;
-        while (camera.frames().size() - before < expected.size() && camera.elapsed_ms() < deadline)
-            camera.pump(20);
-        camera.pump(10); // anything more would be a fault
+        // The calls have returned; the camera may still be reading.
+        camera.wait_for_frames(before + expected.size(), std::chrono::milliseconds(1000));
+        camera.wait_for_frames(before + expected.size() + 1, std::chrono::milliseconds(10)); // more: a fault
         std::vector<FrameBytes> heard;
-        for (size_t i = before; i < camera.frames().size(); ++i)
-            heard.push_back(camera.frames()[i].bytes);
+        for (const Frame &f : camera.frames_from(before))
+            heard.push_back(f.bytes);
+        std::cout << camera.take_output();
         double blocked = 0;
         for (const CallRecord &c : calls)
             blocked += c.blocked_ms;
@@ -82,7 +84,8 @@ int run_demo(const LoadedModule &module)
             return;
         }
         std::cout << "> " << text << "\n";
-        check(text, perform(api, *r, std::cout));
+        const size_t before = camera.frame_count();
+        check(text, perform(api, *r, std::cout), before);
     };
 
     std::cout << "\n== before binding: nothing reaches the line\n";
@@ -98,7 +101,7 @@ int run_demo(const LoadedModule &module)
     for (const char *text : kTour)
         request(text);
 
-    std::cout << "\n== camera state\n" << camera.model().state_text();
+    std::cout << "\n== camera state\n" << camera.state_text();
 
     // The module hands bytes to the kernel far faster than the line carries
     // them: what a call blocks for is its pauses, the line time comes after.

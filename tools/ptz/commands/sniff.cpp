@@ -1,6 +1,7 @@
 // sniff: decode a live line, read-only, without taking it from the recorder.
 #include <unistd.h>
 
+#include "ptz/address_list.h"
 #include "ptz/commands/command.h"
 #include "ptz/listen.h"
 #include "support/serial_line.h"
@@ -12,29 +13,45 @@ Command add_sniff(CLI::App &tool)
     struct Options {
         ListenOptions listen;
         std::string port;
+        std::string addresses; // empty: every camera's frames count
     };
     auto o = std::make_shared<Options>();
-    o->listen.camera.address = 0; // every camera's frames count
     Command c;
     c.app = tool.add_subcommand("sniff", "decode a live line, read-only, without taking it");
     c.app->add_option("--port", o->port, "serial device on the camera line")->required();
-    add_address_option(c.app, o->listen.camera.address, "count frames for other addresses apart");
-    c.app->add_option("--log", o->listen.log_path, "write one JSON object per frame to FILE");
+    c.app->add_option("--address", o->addresses,
+                      "count only these cameras' frames as valid (1, or a list such as 1,2,5-8); "
+                      "without it every address counts, and is counted apart")
+        ->type_name("LIST");
+    c.app->add_option("--log", o->listen.log_path, "write one JSON object per frame to FILE")->type_name("FILE");
     c.run = [o](const LoadedModule &module) {
-        ListenOptions listen = o->listen;
+        CameraOptions camera = o->listen.camera;
         std::string error;
+        camera.addresses.clear();
+        if (!o->addresses.empty()) {
+            const auto addresses = parse_address_list(o->addresses, error);
+            if (!addresses)
+                return bad_input(error);
+            camera.addresses = *addresses;
+        }
+        std::ofstream log;
+        if (!open_log(o->listen.log_path, log, error))
+            return bad_input(error);
         PortOptions po;
         po.exclusive = false; // the recorder owns the line; we only listen
         po.read_only = true;
         const int fd = open_port(o->port, module.config(), po, error);
         if (fd < 0)
             return bad_input(error);
-        listen.camera.character_ms = character_time_ms(module.config());
+        camera.character_ms = character_time_ms(module.config());
+        const std::string list = format_address_list(camera.addresses);
         const std::string banner =
             "sniffing " + o->port + ", " + describe_line_settings(module.config()) +
-            (listen.camera.address ? ", address " + std::to_string(listen.camera.address) : ", all addresses") +
+            (camera.addresses.empty()          ? ", all addresses"
+             : camera.addresses.size() == 1 ? ", address " + list
+                                            : ", addresses " + list) +
             "; Ctrl-C ends it";
-        const int status = tavo::listen(fd, listen, banner, false);
+        const int status = tavo::listen(fd, camera, log.is_open() ? &log : nullptr, banner, false);
         close(fd);
         return status;
     };

@@ -1,0 +1,72 @@
+#include "ptz/camera_thread.h"
+
+namespace tavo {
+
+CameraThread::CameraThread(int fd, const CameraOptions &options)
+    : session_(fd, options, out_, nullptr), thread_([this] { run(); })
+{
+}
+
+CameraThread::~CameraThread()
+{
+    stop_ = true;
+    thread_.join();
+}
+
+void CameraThread::run()
+{
+    uint8_t buf[512];
+    while (!stop_) {
+        // The wait for bytes holds no lock: the host may look meanwhile.
+        const CameraSession::LineRead r = session_.read_line(buf, sizeof buf, kQuietLineMs);
+        if (r.kind == CameraSession::LineRead::Gone)
+            break;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (r.kind == CameraSession::LineRead::Bytes)
+                session_.consume(buf, r.n, r.t_ms);
+            else if (r.kind == CameraSession::LineRead::Quiet && session_.decoder().pending() > 0)
+                session_.flush();
+        }
+        heard_.notify_all();
+    }
+}
+
+size_t CameraThread::wait_for_frames(size_t count, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    heard_.wait_for(lock, timeout, [&] { return session_.frames().size() >= count; });
+    return session_.frames().size();
+}
+
+size_t CameraThread::frame_count() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return session_.frames().size();
+}
+
+std::vector<Frame> CameraThread::frames_from(size_t from) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::vector<Frame> &all = session_.frames();
+    return from < all.size() ? std::vector<Frame>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end())
+                             : std::vector<Frame>();
+}
+
+std::string CameraThread::take_output()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string text = out_.str();
+    out_.str("");
+    return text;
+}
+
+std::string CameraThread::state_text() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::map<int, CameraModel> &models = session_.models();
+    return models.empty() ? CameraModel().state_text()
+                          : models.begin()->second.at(session_.elapsed_ms()).state_text();
+}
+
+} // namespace tavo

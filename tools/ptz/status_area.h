@@ -1,0 +1,39 @@
+// A few lines at the bottom of the terminal, redrawn in place, while the
+// lines above scroll as usual. ANSI escapes: a scrolling region over the
+// rest of the screen, and the cursor saved and put back around each redraw.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tavo {
+
+class StatusArea {
+public:
+    // Whether stdout is a terminal that can hold one (not TERM=dumb).
+    static bool wanted();
+
+    // Takes the bottom `lines` rows of the terminal on stdout, writing to out.
+    StatusArea(std::ostream &out, int lines);
+    // Gives the rows back: clears them and ends the scrolling region.
+    ~StatusArea();
+    StatusArea(const StatusArea &) = delete;
+    StatusArea &operator=(const StatusArea &) = delete;
+
+    // The rows this area has; fewer on a small terminal.
+    int lines() const { return lines_; }
+    int columns() const { return columns_; }
+    // Redraws the rows, each cut to the terminal's width; missing rows are blank.
+    void draw(const std::vector<std::string> &text);
+
+private:
+    void take();
+    bool size_changed();
+
+    std::ostream &out_;
+    int wanted_lines_;
+    int lines_ = 0, rows_ = 0, columns_ = 0;
+};
+
+} // namespace tavo
