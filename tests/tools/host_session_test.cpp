@@ -360,14 +360,11 @@ TEST_F(HostSession, AStreamedScriptIsMadeLineByLineAsItArrives)
     for (const bool from_stdin : {true, false}) {
         Child child(tool({"run", "--port", port(), "--address", "1", from_stdin ? "-" : fifo}));
         int writer = -1;
-        if (from_stdin) {
-            child.feed("move left\n");
-        } else {
+        if (!from_stdin) {
             // The tool opens its end without waiting for a writer.
-            for (int i = 0; i < 100 && writer < 0; ++i, pause_ms(20))
+            for (int i = 0; i < 250 && writer < 0; ++i, pause_ms(20))
                 writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             ASSERT_GE(writer, 0) << strerror(errno);
-            ASSERT_EQ(write(writer, "move left\n", 10), 10);
         }
         const auto feed = [&](const std::string &line) {
             if (from_stdin)
@@ -375,7 +372,12 @@ TEST_F(HostSession, AStreamedScriptIsMadeLineByLineAsItArrives)
             else
                 ASSERT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
         };
+        // A slow start (a loaded machine, sanitizers) is no gap between lines:
+        // the first goes once the port is bound. A tool that read its input
+        // whole would bind only at the end; the gaps below then show it.
+        child.wait_for("ptz_set_address(", 5000);
         // Lines 300 ms apart, whatever the tool does with them meanwhile.
+        feed("move left\n");
         pause_ms(300);
         feed("move right # comments stream too\n");
         pause_ms(300);
