@@ -45,7 +45,7 @@ CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &
                 int32_t v = 0;
                 return parse_address(text, v, why) ? std::string() : why;
             },
-            "ADDRESS"))
+            ""))
         ->type_name("N");
 }
 
@@ -74,7 +74,7 @@ CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t 
                 int64_t v = 0;
                 return check(text, v, why) ? std::string() : why;
             },
-            "INTEGER"))
+            ""))
         ->type_name("N");
 }
 
@@ -103,7 +103,7 @@ CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &
                 double v = 0;
                 return check(text, v, why) ? std::string() : why;
             },
-            "DECIMAL"))
+            ""))
         ->type_name("X");
 }
 
