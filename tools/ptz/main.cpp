@@ -156,6 +156,25 @@ int run_camera(const LoadedModule *module, ListenOptions o, const std::string &l
     return status;
 }
 
+// The virtual camera on an existing port: a UART, an RS-485 adapter on a
+// recorder's camera bus, or a pseudo-terminal someone else made. Taken like
+// send takes a port, and its settings given back at the end.
+int run_camera_on_port(const LoadedModule *module, const std::string &port, ListenOptions o)
+{
+    std::string error;
+    SavedLine saved;
+    const int fd = open_port_saving(port, module->config(), PortOptions{}, saved, error);
+    if (fd < 0)
+        return bad_input(error);
+    o.camera.character_ms = character_time_ms(module->config());
+    const std::string banner = "virtual camera at address " + std::to_string(o.camera.address) + " on " + port + ", " +
+                               describe_line_settings(module->config()) +
+                               (o.camera.line_rate ? ", taking bytes at line rate" : "") + "; Ctrl-C ends it";
+    const int status = listen(fd, o, banner, true);
+    close_port_restoring(fd, saved);
+    return status;
+}
+
 int run_sniff(const LoadedModule *module, const std::string &port, ListenOptions o)
 {
     std::string error;
@@ -319,12 +338,16 @@ int main(int argc, char **argv)
     run->add_option("script", script, "request file, - for standard input");
 
     ListenOptions listen_options;
-    std::string link;
-    CLI::App *camera = app.add_subcommand("camera", "a virtual camera on a new pseudo-terminal");
+    std::string link, camera_port;
+    CLI::App *camera = app.add_subcommand("camera", "a virtual camera on a new pseudo-terminal, or on an existing port");
     camera->add_option("--address", listen_options.camera.address, "the camera's bus address")
         ->check(CLI::Range(1, 128));
     camera->add_option("--log", listen_options.log_path, "write one JSON object per frame to FILE");
-    camera->add_option("--link", link, "make PATH a symbolic link to the pseudo-terminal");
+    CLI::Option *link_option = camera->add_option("--link", link, "make PATH a symbolic link to the pseudo-terminal");
+    camera->add_option("--port", camera_port,
+                       "listen on this serial device instead (taken exclusively, set up from the config record, "
+                       "its settings given back at the end)")
+        ->excludes(link_option);
     camera->add_flag("--line-rate", listen_options.camera.line_rate,
                      "take bytes no faster than the line carries them (10 bits a byte at 9600 baud)");
     camera->add_option("--noise", listen_options.camera.noise_rate,
@@ -405,7 +428,8 @@ int main(int argc, char **argv)
         return drive_port(module.get(), host, requests);
     }
     if (camera->parsed())
-        return run_camera(module.get(), listen_options, link);
+        return camera_port.empty() ? run_camera(module.get(), listen_options, link)
+                                   : run_camera_on_port(module.get(), camera_port, listen_options);
     if (sniff->parsed()) {
         listen_options.camera.address = sniff_address;
         return run_sniff(module.get(), sniff_port, listen_options);

@@ -88,7 +88,10 @@ bool configure_line(int fd, const module_config &config, std::string &error)
     return true;
 }
 
-int open_port(const std::string &path, const module_config &config, const PortOptions &options, std::string &error)
+namespace {
+
+int open_port_with(const std::string &path, const module_config &config, const PortOptions &options,
+                   SavedLine *saved, std::string &error)
 {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) {
@@ -116,11 +119,33 @@ int open_port(const std::string &path, const module_config &config, const PortOp
             return fail(errno == EWOULDBLOCK ? "is held by another process" : std::string("cannot be locked: ") + strerror(errno));
         ioctl(fd, TIOCEXCL);
     }
+    if (saved != nullptr)
+        saved->valid = tcgetattr(fd, &saved->settings) == 0;
     if (!configure_line(fd, config, error))
         return fail("refused the settings: " + error);
     // Back to blocking writes: the module hands every byte to the kernel.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+} // namespace
+
+int open_port(const std::string &path, const module_config &config, const PortOptions &options, std::string &error)
+{
+    return open_port_with(path, config, options, nullptr, error);
+}
+
+int open_port_saving(const std::string &path, const module_config &config, const PortOptions &options,
+                     SavedLine &saved, std::string &error)
+{
+    return open_port_with(path, config, options, &saved, error);
+}
+
+void close_port_restoring(int fd, const SavedLine &saved)
+{
+    if (saved.valid)
+        tcsetattr(fd, TCSADRAIN, &saved.settings);
+    close_port(fd);
 }
 
 void close_port(int fd)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <termios.h>
 
 #include "tavo_cctv.h"
 
@@ -34,6 +35,20 @@ int open_port(const std::string &path, const module_config &config, const PortOp
 // Gives the line back: lifts the exclusive hold (which would outlive this
 // descriptor while another one stays open) and closes it.
 void close_port(int fd);
+
+// The settings a port had before the tool set it up.
+struct SavedLine {
+    termios settings{};
+    bool valid = false;
+};
+
+// open_port that first keeps the port's settings as it found them, for
+// close_port_restoring.
+int open_port_saving(const std::string &path, const module_config &config, const PortOptions &options,
+                     SavedLine &saved, std::string &error);
+
+// Puts the saved settings back once the output has drained, then close_port.
+void close_port_restoring(int fd, const SavedLine &saved);
 
 struct PseudoTerminal {
     int camera = -1; // the master side: what the camera hears
