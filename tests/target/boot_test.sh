@@ -14,6 +14,8 @@
 # usage: boot_test.sh --work DIR --strip STRIP --module SO --tool TAVO_PTZ
 #                     --host-tool COMMAND --tests "PROGRAM..." [--steps "a b c"]
 #                     [--time-limit SECONDS]
+# --host-tool runs tavo-ptz on this machine (the camera); --steps "b c" leaves
+# out the suites, for a quick run by hand.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,6 +63,11 @@ failed() {
   echo "---- guest console, last 40 lines ($console):"
   tail -n 40 "$console" | tr -d '\r' | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g'
   echo "----"
+  if [ -s "$run/qemu.err" ]; then
+    echo "---- qemu's messages:"
+    tail -n 15 "$run/qemu.err"
+    echo "----"
+  fi
   if [ -s "$run/camera.out" ]; then
     echo "---- host camera, last 15 lines:"
     tail -n 15 "$run/camera.out"
@@ -172,7 +179,7 @@ echo "ttyAMA1 is wired to $pty"
 
 # The camera on the host end, the module's settings on it, before the guest
 # writes anything (qemu drops what the guest sends while nobody listens).
-$host_tool --module "$module" camera --port "$pty" --address 1 --log "$run/camera.jsonl" > "$run/camera.out" 2>&1 &
+"$host_tool" --module "$module" camera --port "$pty" --address 1 --log "$run/camera.jsonl" > "$run/camera.out" 2>&1 &
 camera_pid=$!
 for _ in $(seq 100); do
   grep -q "virtual camera at address 1 on $pty" "$run/camera.out" && break
