@@ -204,20 +204,31 @@ if [[ " $steps " == *" a "* ]]; then
 fi
 
 # --- (b) and (c)
+# (b) also runs camera (on a pseudo-terminal) and sniff in the guest, which
+# check their own findings and report a failure on the console.
 wait_console "TAVO-TARGET waiting for the camera" 60 || failed b "the guest never got to the tool"
 echo go >&7
 echo "== step b: tavo-ptz in the guest, tavo-ptz camera --port $pty on the host"
+guest_failed() {
+  if grep -q "TAVO-TARGET step b: FAIL" "$console"; then
+    failed b "$(grep -a -m 1 'TAVO-TARGET step b: FAIL' "$console" | tr -d '\r' | sed 's/.*FAIL //')"
+  fi
+}
 wait_console "TAVO-TARGET joystick" 120 || failed b "the guest's tool runs did not finish"
-if grep -q "TAVO-TARGET step b: FAIL" "$console"; then
-  failed b "$(grep -a -m 1 'TAVO-TARGET step b: FAIL' "$console" | tr -d '\r' | sed 's/.*FAIL //')"
-fi
+guest_failed
 # The joystick's screen is up: open the menu, then quit.
 wait_console "speed 50" 30 || failed b "the joystick did not draw its screen on the guest's console"
 sleep 0.5
 printf m >&7
 sleep 0.5
 printf q >&7
-wait_console "TAVO-TARGET done" 60 || failed b "the guest did not finish after the joystick"
+# The guest sniffs its UART: two frames and two bytes of garbage into the line.
+wait_console "TAVO-TARGET sniffing" 60 || failed b "the guest did not get to sniff"
+printf '\x01\x00\x11\x01\x04\x15\xaa\x55\x02\x00\x13\x00\x00\x11' > "$pty"
+sleep 0.5
+echo sent >&7
+wait_console "TAVO-TARGET done" 60 || failed b "the guest did not finish"
+guest_failed
 for _ in $(seq 100); do
   qemu_alive || break
   sleep 0.1

@@ -108,6 +108,43 @@ say "joystick"
 TERM=vt100 timeout 60 tavo-ptz joystick --port $line --address 1 < /dev/console > /dev/console 2>&1 || b_ok=0
 stty sane < /dev/console
 
+# The camera on a pseudo-terminal of the ARM kernel, fed by send.
+frames_of() { grep -o '"bytes":"[^"]*"' "$1" | cut -d '"' -f 4 | tr '\n' ','; }
+say "camera on a pseudo-terminal"
+tavo-ptz camera --link /tmp/camera --log /tmp/camera.jsonl > /tmp/camera.out 2>&1 &
+camera=$!
+for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do [ -e /tmp/camera ] && break; sleep 0.2; done
+tavo-ptz send --port /tmp/camera --address 1 "move left" "zoom in" > /dev/null || b_ok=0
+sleep 0.5
+kill -INT $camera
+wait $camera || b_ok=0
+cat /tmp/camera.out
+heard=$(frames_of /tmp/camera.jsonl)
+if [ "$heard" != "01 00 18 02 03 18,01 00 24 01 00 24," ]; then
+    b_ok=0
+    say "step b: FAIL the guest's camera heard [$heard], not [01 00 18 02 03 18,01 00 24 01 00 24,]"
+fi
+
+# sniff on the UART's receive side: the host writes two frames and two bytes
+# of garbage into its end of the line.
+tavo-ptz sniff --port $line --address 1 --log /tmp/sniff.jsonl > /tmp/sniff.out 2>&1 &
+sniff=$!
+for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do grep -q sniffing /tmp/sniff.out && break; sleep 0.2; done
+say "sniffing"
+read -t 60 word || say "step b: FAIL no word from the host that it wrote to the line"
+sleep 0.5
+kill -INT $sniff
+wait $sniff || b_ok=0
+cat /tmp/sniff.out
+heard=$(frames_of /tmp/sniff.jsonl)
+if [ "$heard" != "01 00 11 01 04 15,AA 55,02 00 13 00 00 11," ]; then
+    b_ok=0
+    say "step b: FAIL sniff heard [$heard], not [01 00 11 01 04 15,AA 55,02 00 13 00 00 11,]"
+elif ! grep -q "1 valid frames, 1 for other addresses, 2 bytes skipped" /tmp/sniff.out; then
+    b_ok=0
+    say "step b: FAIL sniff's counts are not 1 valid frame, 1 for another address, 2 bytes skipped"
+fi
+
 if [ $b_ok = 1 ]; then
     say "tools done (the host compares the frames)"
 else
