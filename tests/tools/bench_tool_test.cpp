@@ -2,8 +2,10 @@
 // virtual camera on the other, compared with what each request must send.
 #include <fcntl.h>
 #include <fstream>
+#include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +13,9 @@
 
 #include "camera_log.h"
 #include "process.h"
+#include "support/expected_frames.h"
 #include "support/frame_decoder.h"
+#include "support/module_loader.h"
 
 namespace {
 
@@ -161,9 +165,13 @@ TEST_F(BenchTool, PortIsGivenBackAfterSend)
     // would lock every later host out.
     const int fd = open(port_.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
+#ifndef TAVO_TESTS_EMULATED
+    // qemu-arm in user mode does not pass this query on to the kernel; the
+    // native suite asks it.
     int exclusive = -1;
     ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
+#endif
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     close(fd);
     ASSERT_EQ(testproc::run(tool({"send", "--port", port_, "--address", "1", "stop"})).status, 0);
@@ -207,6 +215,9 @@ TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
         {{"run", "--port", port_, "--address", "1", scratch_ / "no-script"}, "cannot read"},
         {{"camera", "--address", "300"}, "address"},
         {{"camera", "--link", not_tty}, "not a symbolic link"},
+        {{"camera", "--port", scratch_ / "missing"}, "No such file"},
+        {{"camera", "--port", not_tty}, "not a terminal"},
+        {{"camera", "--port", port_, "--link", scratch_ / "link"}, "excludes"},
     };
     for (const BadInput &c : cases) {
         std::vector<std::string> argv = {kTool, "--module", kModule};
@@ -244,6 +255,94 @@ TEST_F(BenchTool, PortHeldByAnotherProcessIsRefused)
     close(held);
     usleep(100000);
     EXPECT_TRUE(stop_camera().empty());
+}
+
+// camera --port: the virtual camera on a port that is already there, as on a
+// recorder's camera bus. A pseudo-terminal pair stands in: the camera takes
+// the terminal side, the module writes into the other end as a recorder's
+// UART would.
+TEST(CameraOnAPort, TakesThePortHearsTheModuleAndGivesThePortBack)
+{
+    testproc::ScratchDir scratch;
+    int wire = -1, port = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&wire, &port, name, nullptr, nullptr), 0);
+    // The port as the camera finds it, far from the module's settings.
+    termios before{};
+    ASSERT_EQ(tcgetattr(port, &before), 0);
+    cfsetispeed(&before, B19200);
+    cfsetospeed(&before, B19200);
+    before.c_cflag = (before.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7;
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    ASSERT_EQ(tcsetattr(port, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(port, &before), 0);
+
+    const std::string log = scratch / "camera.jsonl";
+    testproc::Background camera(tool({"camera", "--port", name, "--address", "3", "--log", log}));
+    const std::string banner = camera.read_line();
+    EXPECT_NE(banner.find(std::string("address 3 on ") + name + ", 9600 baud, 8 data bits"), std::string::npos)
+        << banner;
+    ASSERT_FALSE(camera.read_line().empty()) << "column header";
+
+    // While it listens the port has the module's settings, raw, and is held.
+    termios held{};
+    ASSERT_EQ(tcgetattr(port, &held), 0);
+    EXPECT_EQ(cfgetispeed(&held), static_cast<speed_t>(B9600));
+    EXPECT_EQ(held.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(held.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(held.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    const testproc::Result second = testproc::run(tool({"send", "--port", name, "--address", "3", "stop"}));
+    EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.err.find("held by another process"), std::string::npos) << second.err;
+
+    // The recorder: the module bound to the far end of the wire.
+    std::string error;
+    const auto module = tavo::LoadedModule::open(kModule, error);
+    ASSERT_NE(module, nullptr) << error;
+    const tavo::ModuleApi &api = module->api();
+    ASSERT_EQ(api.set_address(wire, 3), 0);
+    tavo::HostState host;
+    host.fd = wire;
+    host.address = 3;
+    std::vector<tavo::FrameBytes> want;
+    const auto call = [&](tavo::Call c, int32_t arg, int32_t (*entry)(int32_t)) {
+        entry(arg);
+        for (const auto &f : tavo::expected_frames(c, arg, host))
+            want.push_back(f);
+    };
+    call(tavo::Call::SetSpeed, 95, api.set_speed);
+    call(tavo::Call::SetMove, 0x6, api.set_move);
+    call(tavo::Call::SetMove, 0, api.set_move);
+    call(tavo::Call::PresetMove, 5, api.preset_move);
+    call(tavo::Call::SetControl, 0x10, api.set_control);
+    ASSERT_EQ(want.size(), 13u);
+    usleep(300000);
+
+    const testproc::Result r = camera.stop(SIGINT);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("13 valid frames, 0 for other addresses, 0 bytes skipped"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("final state"), std::string::npos) << r.out;
+    std::vector<std::string> heard;
+    for (const auto &l : testproc::read_camera_log(log))
+        heard.push_back(l.at("bytes").get<std::string>());
+    EXPECT_EQ(heard, hex(want));
+
+    // Given back: the settings as found, and no hold left.
+    termios after{};
+    ASSERT_EQ(tcgetattr(port, &after), 0);
+    EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before));
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(flock(port, LOCK_EX | LOCK_NB), 0);
+#ifndef TAVO_TESTS_EMULATED
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(port, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+#endif
+    close(port);
+    close(wire);
 }
 
 TEST(BenchToolAlone, MissingModuleOrSymbolIsOneLineExitTwo)

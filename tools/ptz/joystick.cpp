@@ -8,6 +8,7 @@
 #include "support/expected_frames.h"
 #include "ptz/requests.h"
 #include "ptz/stop_signals.h"
+#include "ptz/terminfo_fallback.h"
 
 namespace tavo {
 namespace {
@@ -184,7 +185,9 @@ int Joystick::run()
     install_stop_signals();
 
     set_escdelay(25);
+    TerminfoFallback terminal; // for a target without a terminfo database
     initscr();
+    terminal.remove();
     cbreak();
     noecho();
     keypad(stdscr, TRUE);

@@ -1,4 +1,5 @@
-// camera: virtual cameras on a new pseudo-terminal, one or a bus of them.
+// camera: virtual cameras on a new pseudo-terminal, or on an existing port,
+// one or a bus of them.
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -17,16 +18,24 @@ namespace tavo::cli {
 namespace {
 
 // The line the cameras listen on: a new pseudo-terminal whose other side a
-// host opens. An existing serial port would be opened here instead, with
-// its own close.
+// host opens, or an existing port (a UART, an RS-485 adapter on a
+// recorder's camera bus) taken as send takes one and given back as found.
 struct CameraLine {
     int fd = -1;      // what the cameras read
     std::string path; // what a host opens
     PseudoTerminal pty;
+    bool on_port = false;
+    termios found{}; // the port's settings before the camera set it up
 };
 
-bool open_camera_line(const module_config &config, CameraLine &line, std::string &error)
+bool open_camera_line(const module_config &config, const std::string &port, CameraLine &line, std::string &error)
 {
+    if (!port.empty()) {
+        line.fd = open_port(port, config, PortOptions{}, error, &line.found);
+        line.on_port = line.fd >= 0;
+        line.path = port;
+        return line.on_port;
+    }
     if (!open_pseudo_terminal(config, line.pty, error))
         return false;
     line.fd = line.pty.camera;
@@ -36,6 +45,12 @@ bool open_camera_line(const module_config &config, CameraLine &line, std::string
 
 void close_camera_line(CameraLine &line)
 {
+    if (line.on_port) {
+        give_back_port(line.fd, line.found);
+        line.on_port = false;
+        line.fd = -1;
+        return;
+    }
     for (int *fd : {&line.pty.camera, &line.pty.line})
         if (*fd >= 0) {
             close(*fd);
@@ -101,18 +116,24 @@ Command add_camera(CLI::App &tool)
         ListenOptions listen;
         std::string addresses = "1";
         std::string link;
+        std::string port;
         int64_t seed = 1;
     };
     auto o = std::make_shared<Options>();
     Command c;
-    c.app = tool.add_subcommand("camera", "virtual cameras on a new pseudo-terminal");
+    c.app = tool.add_subcommand("camera", "virtual cameras on a new pseudo-terminal, or on an existing port");
     c.app->add_option("--address", o->addresses,
                       "the cameras' bus addresses, decimal 1..128: one, or a list such as 1,2,5-8 (default 1)")
         ->type_name("LIST");
     c.app->add_option("--log", o->listen.log_path, "write one JSON object per frame to FILE")->type_name("FILE");
-    c.app->add_option("--link", o->link,
+    CLI::Option *link = c.app->add_option("--link", o->link,
                       "make PATH a symbolic link to the pseudo-terminal; PATH must not exist, and is removed on exit")
         ->type_name("PATH");
+    c.app->add_option("--port", o->port,
+                      "listen on this serial device instead (taken exclusively, set up from the config record, "
+                      "its settings given back at the end)")
+        ->type_name("DEV")
+        ->excludes(link);
     c.app->add_flag("--line-rate", o->listen.camera.line_rate,
                     "take bytes no faster than the line carries them (10 bits a byte at 9600 baud)");
     add_decimal_option(c.app, "--noise", o->listen.camera.noise_rate, 0.0, 1.0,
@@ -133,7 +154,7 @@ Command add_camera(CLI::App &tool)
         // A signal from here on ends the loop below, so the link goes too.
         install_stop_signals();
         CameraLine line;
-        if (!open_camera_line(module.config(), line, error))
+        if (!open_camera_line(module.config(), o->port, line, error))
             return bad_input(error);
         std::unique_ptr<OwnLink> link;
         if (!o->link.empty()) {
@@ -143,11 +164,12 @@ Command add_camera(CLI::App &tool)
                 return bad_input(error);
             }
         }
-        std::cout << line.path << "\n";
+        if (!line.on_port)
+            std::cout << line.path << "\n";
         std::ostringstream banner;
         const std::string list = format_address_list(camera.addresses);
         banner << (camera.addresses.size() == 1 ? "virtual camera at address " : "virtual cameras at addresses ")
-               << list << ", " << describe_line_settings(module.config())
+               << list << (line.on_port ? " on " + line.path : "") << ", " << describe_line_settings(module.config())
                << (camera.line_rate ? ", taking bytes at line rate" : "")
                << (o->link.empty() ? "" : ", linked as " + o->link) << "; Ctrl-C ends it";
         const int status = tavo::listen(line.fd, camera, log.is_open() ? &log : nullptr, banner.str(), true);

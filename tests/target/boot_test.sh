@@ -1,0 +1,316 @@
+#!/usr/bin/env bash
+# The booted-system test: an ARMv7-A guest (qemu-system-arm, vexpress-a9,
+# cortex-a9) running Debian's armmp kernel from an initramfs made of Debian's
+# armhf busybox, the cross sysroot's glibc, the module, tavo-ptz and the
+# armhf test programs. In the guest:
+#   (a) the module and reliability suites run on the ARM kernel;
+#   (b) tavo-ptz info, send, run and joystick drive /dev/ttyAMA1, the PL011
+#       UART wired to a host pseudo-terminal, where tavo-ptz camera --port
+#       decodes what arrives; every frame is compared with the frames below;
+#   (c) busybox stty shows the line settings the tool made from the config
+#       record, while the tool holds the line.
+# The Debian packages are fetched once into WORK/debs.
+#
+# usage: boot_test.sh --work DIR --strip STRIP --module SO --tool TAVO_PTZ
+#                     --host-tool COMMAND --tests "PROGRAM..." [--steps "a b c"]
+#                     [--time-limit SECONDS]
+# --host-tool runs tavo-ptz on this machine (the camera); --steps "b c" leaves
+# out the suites, for a quick run by hand.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+steps="a b c"
+time_limit=420
+while [ $# -gt 0 ]; do
+  case $1 in
+    --work) work=$2 ;;
+    --strip) strip=$2 ;;
+    --module) module=$2 ;;
+    --tool) tool=$2 ;;
+    --host-tool) host_tool=$2 ;;
+    --tests) tests=$2 ;;
+    --steps) steps=$2 ;;
+    --time-limit) time_limit=$2 ;;
+    *) echo "boot_test: unknown argument $1" >&2; exit 2 ;;
+  esac
+  shift 2
+done
+sysroot=/usr/arm-linux-gnueabihf
+
+run=$work/run
+rm -rf "$run"
+mkdir -p "$run"
+console=$run/console.log
+: > "$console"
+qemu_pid="" camera_pid=""
+started=$SECONDS
+
+cleanup() {
+  [ -z "$camera_pid" ] || kill "$camera_pid" 2>/dev/null || true
+  [ -z "$qemu_pid" ] || kill "$qemu_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+# Says which step failed and shows the end of the guest's console.
+failed() {
+  local step=$1
+  shift
+  echo
+  echo "TARGET TEST FAILED at step $step: $*"
+  echo "---- guest console, last 40 lines ($console):"
+  tail -n 40 "$console" | tr -d '\r' | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g'
+  echo "----"
+  if [ -s "$run/qemu.err" ]; then
+    echo "---- qemu's messages:"
+    tail -n 15 "$run/qemu.err"
+    echo "----"
+  fi
+  if [ -s "$run/camera.out" ]; then
+    echo "---- host camera, last 15 lines:"
+    tail -n 15 "$run/camera.out"
+    echo "----"
+  fi
+  exit 1
+}
+
+# --- fetch: Debian's armhf kernel and busybox, once
+echo "== fetch (cached in $work/debs)"
+debs=$work/debs
+meta=$("$source_dir/scripts/armhf_debs.sh" "$debs" linux-image-armmp) || failed fetch "cannot fetch linux-image-armmp"
+kernel_package=$(dpkg-deb -f "$meta" Depends | sed 's/[ (].*//')
+kernel_deb=$("$source_dir/scripts/armhf_debs.sh" "$debs" "$kernel_package") || failed fetch "cannot fetch $kernel_package"
+busybox_deb=$("$source_dir/scripts/armhf_debs.sh" "$debs" busybox-static) || failed fetch "cannot fetch busybox-static"
+
+kernel_dir=$work/$kernel_package
+if [ ! -f "$kernel_dir/vexpress-v2p-ca9.dtb" ]; then
+  rm -rf "$kernel_dir.tmp"
+  mkdir -p "$kernel_dir.tmp"
+  dpkg-deb --fsys-tarfile "$kernel_deb" | tar -x -C "$kernel_dir.tmp" --wildcards './boot/vmlinuz-*' '*/vexpress-v2p-ca9.dtb'
+  mv "$kernel_dir.tmp"/boot/vmlinuz-* "$kernel_dir.tmp/vmlinuz"
+  find "$kernel_dir.tmp" -name vexpress-v2p-ca9.dtb -exec mv {} "$kernel_dir.tmp/" \;
+  rm -rf "$kernel_dir"
+  mv "$kernel_dir.tmp" "$kernel_dir"
+fi
+echo "kernel: $kernel_package; $(basename "$busybox_deb")"
+
+# --- initramfs
+echo "== initramfs"
+root=$run/root
+mkdir -p "$root"/{bin,lib,usr/bin,usr/lib,etc,proc,sys,dev,tmp,opt/tavo,opt/tavo-tests/lib}
+dpkg-deb --fsys-tarfile "$busybox_deb" | tar -x -C "$root" ./bin/busybox
+ln -s busybox "$root/bin/sh"
+# glibc alone in the loader's path.
+for lib in ld-linux-armhf.so.3 libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0 libutil.so.1 librt.so.1; do
+  cp -L "$sysroot/lib/$lib" "$root/lib/"
+done
+# The test programs' C++ runtime, apart: only they are given it.
+for lib in libstdc++.so.6 libgcc_s.so.1; do
+  cp -L "$sysroot/lib/$lib" "$root/opt/tavo-tests/lib/"
+done
+"$strip" -o "$root/usr/lib/libtavo_cctv.so" "$module"
+"$strip" -o "$root/usr/bin/tavo-ptz" "$tool"
+# The test programs load the module by the path they were built with.
+mkdir -p "$root$(dirname "$module")"
+ln -sf /usr/lib/libtavo_cctv.so "$root$module"
+for t in $tests; do
+  "$strip" -o "$root/opt/tavo-tests/$(basename "$t")" "$t"
+done
+cp "$here/guest_init.sh" "$root/init"
+chmod 755 "$root/init"
+cat > "$root/etc/tavo-target.conf" <<EOF
+TAVO_TESTS_LIB=/opt/tavo-tests/lib
+TAVO_STEPS="$steps"
+EOF
+cat > "$root/opt/tavo/tour.txt" <<'EOF'
+# a recorder's tour, one request a line
+speed 100
+move down-right
+stop
+zoom out
+focus near
+iris close
+preset save 7
+preset go 7
+move-bits 0x400
+stop
+EOF
+initrd=$run/initramfs.cpio.gz
+(cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) > "$initrd"
+echo "initramfs: $(du -k "$initrd" | cut -f 1) KiB"
+
+# --- boot
+echo "== boot (time limit ${time_limit} s)"
+mkfifo "$run/keys"
+exec 7<> "$run/keys" # the console's keyboard: the host types into it
+boot_started=$SECONDS
+timeout --kill-after=10 "$time_limit" qemu-system-arm -M vexpress-a9 -cpu cortex-a9 -m 256M \
+  -kernel "$kernel_dir/vmlinuz" -dtb "$kernel_dir/vexpress-v2p-ca9.dtb" -initrd "$initrd" \
+  -append "console=ttyAMA0 rdinit=/init panic=-1 loglevel=4" \
+  -nographic -monitor none -serial stdio -serial pty -no-reboot \
+  < "$run/keys" > "$console" 2> "$run/qemu.err" &
+qemu_pid=$!
+
+qemu_alive() { kill -0 "$qemu_pid" 2>/dev/null; }
+# Waits for a line of the console matching a pattern, while the guest runs.
+wait_console() {
+  local pattern=$1 seconds=$2
+  local deadline=$((SECONDS + seconds))
+  while ! grep -q -- "$pattern" "$console"; do
+    qemu_alive || return 1
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+
+# The second UART's host end: the pseudo-terminal qemu names.
+pty=""
+for _ in $(seq 100); do
+  pty=$(grep -ho 'char device redirected to /dev/pts/[0-9]*' "$run/qemu.err" "$console" 2>/dev/null | head -n 1 |
+    sed 's/.* //') || true
+  [ -z "$pty" ] || break
+  qemu_alive || break
+  sleep 0.1
+done
+[ -n "$pty" ] || failed boot "qemu named no pseudo-terminal for ttyAMA1: $(cat "$run/qemu.err")"
+echo "ttyAMA1 is wired to $pty"
+
+# The camera on the host end, the module's settings on it, before the guest
+# writes anything (qemu drops what the guest sends while nobody listens).
+"$host_tool" --module "$module" camera --port "$pty" --address 1 --log "$run/camera.jsonl" > "$run/camera.out" 2>&1 &
+camera_pid=$!
+for _ in $(seq 100); do
+  grep -q "virtual camera at address 1 on $pty" "$run/camera.out" && break
+  kill -0 "$camera_pid" 2>/dev/null || failed b "the host camera did not start on $pty"
+  sleep 0.1
+done
+grep -q "virtual camera at address 1 on $pty" "$run/camera.out" || failed b "the host camera did not start on $pty"
+
+wait_console "TAVO-TARGET booted in" 120 || failed boot "the guest did not come up within 120 s"
+boot_seconds=$((SECONDS - boot_started))
+echo "$(grep -a -m 1 'TAVO-TARGET booted in' "$console" | tr -d '\r') (host: ${boot_seconds} s)"
+
+# --- (a)
+if [[ " $steps " == *" a "* ]]; then
+  echo "== step a: module_tests and reliability_tests in the guest"
+  a_started=$SECONDS
+  wait_console "TAVO-TARGET step a: " "$time_limit" || failed a "the guest did not finish the suites (hung or out of time)"
+  grep -a "TAVO-TARGET .*passed in\|TAVO-TARGET .*failed$" "$console" | tr -d '\r'
+  grep -q "TAVO-TARGET step a: pass" "$console" ||
+    failed a "$(grep -a -m 1 'TAVO-TARGET step a:' "$console" | tr -d '\r' | sed 's/.*FAIL //')"
+  echo "step a: pass ($((SECONDS - a_started)) s)"
+fi
+
+# --- (b) and (c)
+# (b) also runs camera (on a pseudo-terminal) and sniff in the guest, which
+# check their own findings and report a failure on the console.
+wait_console "TAVO-TARGET waiting for the camera" 60 || failed b "the guest never got to the tool"
+echo go >&7
+echo "== step b: tavo-ptz in the guest, tavo-ptz camera --port $pty on the host"
+guest_failed() {
+  if grep -q "TAVO-TARGET step b: FAIL" "$console"; then
+    failed b "$(grep -a -m 1 'TAVO-TARGET step b: FAIL' "$console" | tr -d '\r' | sed 's/.*FAIL //')"
+  fi
+}
+wait_console "TAVO-TARGET joystick" 120 || failed b "the guest's tool runs did not finish"
+guest_failed
+# The joystick's screen is up: open the menu, then quit.
+wait_console "speed 50" 30 || failed b "the joystick did not draw its screen on the guest's console"
+sleep 0.5
+printf m >&7
+sleep 0.5
+printf q >&7
+# The guest sniffs its UART: two frames and two bytes of garbage into the line.
+wait_console "TAVO-TARGET sniffing" 60 || failed b "the guest did not get to sniff"
+printf '\x01\x00\x11\x01\x04\x15\xaa\x55\x02\x00\x13\x00\x00\x11' > "$pty"
+sleep 0.5
+echo sent >&7
+wait_console "TAVO-TARGET done" 60 || failed b "the guest did not finish"
+guest_failed
+for _ in $(seq 100); do
+  qemu_alive || break
+  sleep 0.1
+done
+qemu_alive && failed b "the guest did not power off"
+wait "$qemu_pid" || true
+qemu_pid=""
+echo "guest powered off after $((SECONDS - boot_started)) s"
+
+sleep 0.5
+kill -INT "$camera_pid" 2>/dev/null || true
+wait "$camera_pid" || true
+camera_pid=""
+
+# Every frame that reached the host, in order, against what each request
+# must put on the line (address 1; a check byte is the XOR of bytes 0 to 4).
+stop=("01 00 13 00 00 12" "01 00 14 00 00 15" "01 00 24 04 00 21" "01 00 25 04 00 20" "01 00 23 05 00 27")
+expected=()
+labels=()
+expect() {
+  local label=$1
+  shift
+  for f in "$@"; do
+    expected+=("$f")
+    labels+=("$label")
+  done
+}
+# send
+expect "send: move left (speed 60, code 4)" "01 00 18 02 04 1F"
+expect "send: move up-right" "01 00 18 03 04 1E" "01 00 18 01 04 1C"
+expect "send: stop" "${stop[@]}"
+expect "send: zoom in" "01 00 24 01 00 24"
+expect "send: focus far" "01 00 25 01 00 25"
+expect "send: iris open" "01 00 23 03 00 21"
+expect "send: lens stop" "${stop[@]}"
+expect "send: preset save 3" "01 00 1D 00 03 1F"
+expect "send: preset go 3" "${stop[0]}" "${stop[1]}" "01 00 0B 0A 00 00" "01 00 0C 0A 00 07" "01 00 11 00 03 13"
+expect "send: scan 2" "01 00 11 01 02 13"
+expect "send: menu open" "01 00 28 04 00 2D"
+expect "send: move down (menu key)" "01 00 28 03 00 2A" "01 00 28 FF 00 D6"
+expect "send: move down-left (menu key)" "01 00 28 06 00 2F"
+expect "send: menu close" "01 00 28 05 11 3D"
+# run, /opt/tavo/tour.txt
+expect "run: move down-right (speed 100, code 7)" "01 00 18 03 07 1D" "01 00 18 00 07 1E"
+expect "run: stop" "${stop[@]}"
+expect "run: zoom out" "01 00 24 00 00 25"
+expect "run: focus near" "01 00 25 00 00 24"
+expect "run: iris close" "01 00 23 02 00 20"
+expect "run: preset save 7" "01 00 1D 00 07 1B"
+expect "run: preset go 7" "${stop[0]}" "${stop[1]}" "01 00 0B 0A 00 00" "01 00 0C 0A 00 07" "01 00 11 00 07 17"
+expect "run: move-bits 0x400 (scan 255)" "01 00 11 01 FF EE"
+expect "run: stop" "${stop[@]}"
+# step c's hold
+expect "send: wait 3000, stop" "${stop[@]}"
+# joystick: m, q
+expect "joystick: m (menu open)" "01 00 28 04 00 2D"
+expect "joystick: q (stop)" "${stop[@]}"
+expect "joystick: q (menu close)" "01 00 28 05 11 3D"
+
+[ -f "$run/camera.jsonl" ] || failed b "the host camera wrote no log"
+mapfile -t heard < <(grep -o '"bytes":"[^"]*"' "$run/camera.jsonl" | cut -d '"' -f 4)
+if grep -q '"valid":false' "$run/camera.jsonl"; then
+  failed b "the camera skipped bytes that made no frame: $(grep '"valid":false' "$run/camera.jsonl" | head -n 3 | tr '\n' ' ')"
+fi
+for i in "${!expected[@]}"; do
+  got=${heard[$i]:-nothing}
+  if [ "$got" != "${expected[$i]}" ]; then
+    failed b "frame $((i + 1)) of ${#expected[@]}, from \"${labels[$i]}\": expected ${expected[$i]}, the camera heard $got"
+  fi
+done
+if [ ${#heard[@]} -ne ${#expected[@]} ]; then
+  failed b "the camera heard ${#heard[@]} frames, ${#expected[@]} expected; the first extra: ${heard[${#expected[@]}]}"
+fi
+grep -q "TAVO-TARGET tools done" "$console" || failed b "the guest's tool runs did not all succeed"
+echo "step b: pass (${#heard[@]} frames, each as expected)"
+
+echo "== step c: the line as the tool set it up, from busybox stty -F /dev/ttyAMA1 -a"
+sed -n '/TAVO-TARGET line before the tool/p' "$console" | tr -d '\r'
+sed -n '/TAVO-TARGET running (c)/,/TAVO-TARGET step c: /p' "$console" | tr -d '\r' | grep -v '^ptz_\|^>'
+grep -q "TAVO-TARGET step c: pass" "$console" ||
+  failed c "$(grep -a -m 1 'TAVO-TARGET step c:' "$console" | tr -d '\r' | sed 's/.*FAIL //')"
+echo "step c: pass"
+
+echo
+echo "target test passed: steps $steps; boot ${boot_seconds} s, whole test $((SECONDS - started)) s"

@@ -1,0 +1,153 @@
+#!/bin/sh
+# PID 1 of the booted test's ARM guest (busybox sh). The console is ttyAMA0;
+# ttyAMA1 is the camera line, wired to a pseudo-terminal on the host where
+# tavo-ptz camera --port listens. Every step ends with a line
+#   TAVO-TARGET step X: pass | FAIL <why>
+# that the host reads from the console; TAVO-TARGET done ends the run.
+/bin/busybox --install -s /bin
+export PATH=/bin:/usr/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /dev/pts
+mount -t devpts -o ptmxmode=0666 devpts /dev/pts
+mount -t tmpfs tmpfs /tmp
+
+say() { echo "TAVO-TARGET $*"; }
+pass() { say "step $1: pass"; }
+fail() { say "step $1: FAIL $2"; }
+finish() {
+    say "done"
+    sync
+    poweroff -f
+    reboot -f # no power-off on the board: qemu runs with -no-reboot
+}
+
+say "booted in $(cut -d ' ' -f 1 /proc/uptime) s: $(uname -srm)"
+. /etc/tavo-target.conf # TAVO_TESTS_LIB, TAVO_STEPS
+
+line=/dev/ttyAMA1
+if [ ! -c $line ]; then
+    fail boot "$line is missing"
+    finish
+fi
+
+# (a) The module's own suites on the ARM kernel. The test programs bring the
+# C++ runtime they were built with; tavo-ptz below runs without it.
+case " $TAVO_STEPS " in *" a "*)
+    say "running (a): module_tests and reliability_tests"
+    cd /tmp
+    ok=1
+    for t in module_tests reliability_tests; do
+        start=$(cut -d ' ' -f 1 /proc/uptime)
+        if LD_LIBRARY_PATH=$TAVO_TESTS_LIB /opt/tavo-tests/$t --gtest_brief=1; then
+            say "$t passed in $(awk "BEGIN { print $(cut -d ' ' -f 1 /proc/uptime) - $start }") s"
+        else
+            ok=0
+            say "$t failed"
+        fi
+    done
+    cd /
+    if [ $ok = 1 ]; then pass a; else fail a "a suite failed on the ARM kernel (its output is above)"; fi
+    ;;
+esac
+
+# (b) The bench tool on the UART, heard by the camera on the host; (c) the
+# line settings it made from the config record.
+say "waiting for the camera"
+if ! read -t 120 go || [ "$go" != go ]; then
+    fail b "no word from the host that its camera listens"
+    finish
+fi
+
+# Away from the module's settings first, so that (c) sees what the tool set.
+stty -F $line 115200 cs7 parenb icanon echo
+stty -F $line -a > /tmp/stty-before.txt 2> /dev/null
+say "line before the tool: $(tr '\n' ' ' < /tmp/stty-before.txt)"
+for want in "speed 115200 baud" " cs7 " " parenb " " icanon " " echo "; do
+    tr '\n' ' ' < /tmp/stty-before.txt | grep -q -- "$want" || say "step c: FAIL could not set the line away from the module's settings ($want)"
+done
+
+# Nothing but glibc: the tool's libraries, as the loader finds them.
+say "in the loader's path: $(ls /lib /usr/lib | tr '\n' ' ')"
+if ! tavo-ptz info > /tmp/info.txt 2>&1; then
+    cat /tmp/info.txt
+    fail b "tavo-ptz info did not run with the initramfs's glibc alone"
+    finish
+fi
+cat /tmp/info.txt
+grep -q "protocol: TAVO-CCTV" /tmp/info.txt || fail b "tavo-ptz info names no TAVO-CCTV module"
+
+b_ok=1
+say "tavo-ptz send"
+tavo-ptz send --port $line --address 1 speed 60 "move left" "move up-right" stop "zoom in" "focus far" \
+    "iris open" "lens stop" "preset save 3" "preset go 3" "scan 2" "menu open" "move down" "move down-left" \
+    "menu close" || b_ok=0
+say "tavo-ptz run"
+tavo-ptz run --port $line --address 1 /opt/tavo/tour.txt || b_ok=0
+
+# (c) While the tool holds the line: what the kernel's serial driver has.
+say "running (c): stty while tavo-ptz holds $line"
+tavo-ptz send --port $line --address 1 "wait 3000" stop > /tmp/held.txt 2>&1 &
+held=$!
+sleep 1
+stty -F $line -a > /tmp/stty.txt 2> /dev/null # the UART has no window size to tell
+cat /tmp/stty.txt
+wait $held || b_ok=0
+cat /tmp/held.txt
+missing=""
+grep -q "speed 9600 baud" /tmp/stty.txt || missing=" 9600 baud"
+for want in cs8 -parenb -cstopb cread clocal -crtscts -icanon -isig -iexten -echo -opost -icrnl -ixon -istrip; do
+    tr ' ;' '\n\n' < /tmp/stty.txt | grep -qx -- "$want" || missing="$missing $want"
+done
+if [ -z "$missing" ]; then pass c; else fail c "the line lacks:$missing"; fi
+
+# The joystick on the console, from the carried terminal description: the
+# guest has no terminfo database. The host types m (menu open), then q.
+say "joystick"
+TERM=vt100 timeout 60 tavo-ptz joystick --port $line --address 1 < /dev/console > /dev/console 2>&1 || b_ok=0
+stty sane < /dev/console
+
+# The camera on a pseudo-terminal of the ARM kernel, fed by send.
+frames_of() { grep -o '"bytes":"[^"]*"' "$1" | cut -d '"' -f 4 | tr '\n' ','; }
+say "camera on a pseudo-terminal"
+tavo-ptz camera --link /tmp/camera --log /tmp/camera.jsonl > /tmp/camera.out 2>&1 &
+camera=$!
+for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do [ -e /tmp/camera ] && break; sleep 0.2; done
+tavo-ptz send --port /tmp/camera --address 1 "move left" "zoom in" > /dev/null || b_ok=0
+sleep 0.5
+kill -INT $camera
+wait $camera || b_ok=0
+cat /tmp/camera.out
+heard=$(frames_of /tmp/camera.jsonl)
+if [ "$heard" != "01 00 18 02 03 18,01 00 24 01 00 24," ]; then
+    b_ok=0
+    say "step b: FAIL the guest's camera heard [$heard], not [01 00 18 02 03 18,01 00 24 01 00 24,]"
+fi
+
+# sniff on the UART's receive side: the host writes two frames and two bytes
+# of garbage into its end of the line.
+tavo-ptz sniff --port $line --address 1 --log /tmp/sniff.jsonl > /tmp/sniff.out 2>&1 &
+sniff=$!
+for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do grep -q sniffing /tmp/sniff.out && break; sleep 0.2; done
+say "sniffing"
+read -t 60 word || say "step b: FAIL no word from the host that it wrote to the line"
+sleep 0.5
+kill -INT $sniff
+wait $sniff || b_ok=0
+cat /tmp/sniff.out
+heard=$(frames_of /tmp/sniff.jsonl)
+if [ "$heard" != "01 00 11 01 04 15,AA 55,02 00 13 00 00 11," ]; then
+    b_ok=0
+    say "step b: FAIL sniff heard [$heard], not [01 00 11 01 04 15,AA 55,02 00 13 00 00 11,]"
+elif ! grep -q "1 valid frames, 1 for other addresses, 2 bytes skipped" /tmp/sniff.out; then
+    b_ok=0
+    say "step b: FAIL sniff's counts are not 1 valid frame, 1 for another address, 2 bytes skipped"
+fi
+
+if [ $b_ok = 1 ]; then
+    say "tools done (the host compares the frames)"
+else
+    fail b "tavo-ptz failed in the guest (its output is above)"
+fi
+finish
