@@ -108,7 +108,8 @@ say "joystick"
 TERM=vt100 timeout 60 tavo-ptz joystick --port $line --address 1 < /dev/console > /dev/console 2>&1 || b_ok=0
 stty sane < /dev/console
 
-# The camera on a pseudo-terminal of the ARM kernel, fed by send.
+# The camera on a pseudo-terminal of the ARM kernel, fed by send, which
+# leaves the camera it set moving stopped at the end.
 frames_of() { grep -o '"bytes":"[^"]*"' "$1" | cut -d '"' -f 4 | tr '\n' ','; }
 say "camera on a pseudo-terminal"
 tavo-ptz camera --link /tmp/camera --log /tmp/camera.jsonl > /tmp/camera.out 2>&1 &
@@ -120,9 +121,9 @@ kill -INT $camera
 wait $camera || b_ok=0
 cat /tmp/camera.out
 heard=$(frames_of /tmp/camera.jsonl)
-if [ "$heard" != "01 00 18 02 03 18,01 00 24 01 00 24," ]; then
+if [ "$heard" != "01 00 18 02 03 18,01 00 24 01 00 24,01 00 13 00 00 12,01 00 14 00 00 15,01 00 24 04 00 21,01 00 25 04 00 20,01 00 23 05 00 27," ]; then
     b_ok=0
-    say "step b: FAIL the guest's camera heard [$heard], not [01 00 18 02 03 18,01 00 24 01 00 24,]"
+    say "step b: FAIL the guest's camera heard [$heard], not [01 00 18 02 03 18,01 00 24 01 00 24,01 00 13 00 00 12,01 00 14 00 00 15,01 00 24 04 00 21,01 00 25 04 00 20,01 00 23 05 00 27,]"
 fi
 
 # sniff on the UART's receive side: the host writes two frames and two bytes

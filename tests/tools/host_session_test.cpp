@@ -587,8 +587,13 @@ protected:
             return ::testing::AssertionFailure() << "settings differ: cflag " << std::hex << now.c_cflag << " was "
                                                  << found_.c_cflag << ", lflag " << now.c_lflag << " was "
                                                  << found_.c_lflag;
-        int exclusive = -1;
+        int exclusive = 0;
+#ifndef TAVO_TESTS_EMULATED
+        // qemu-arm in user mode does not pass this query on to the kernel;
+        // the native suite asks it, and the lock below is checked on both.
+        exclusive = -1;
         ioctl(line_, TIOCGEXCL, &exclusive);
+#endif
         const int fd = open(path_.c_str(), O_RDWR | O_NOCTTY);
         const bool lockable = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
         if (fd >= 0)

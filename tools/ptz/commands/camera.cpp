@@ -126,14 +126,14 @@ Command add_camera(CLI::App &tool)
                       "the cameras' bus addresses, decimal 1..128: one, or a list such as 1,2,5-8 (default 1)")
         ->type_name("LIST");
     c.app->add_option("--log", o->listen.log_path, "write one JSON object per frame to FILE")->type_name("FILE");
-    CLI::Option *link = c.app->add_option("--link", o->link,
+    CLI::Option *link_option = c.app->add_option("--link", o->link,
                       "make PATH a symbolic link to the pseudo-terminal; PATH must not exist, and is removed on exit")
         ->type_name("PATH");
     c.app->add_option("--port", o->port,
                       "listen on this serial device instead (taken exclusively, set up from the config record, "
                       "its settings given back at the end)")
         ->type_name("DEV")
-        ->excludes(link);
+        ->excludes(link_option);
     c.app->add_flag("--line-rate", o->listen.camera.line_rate,
                     "take bytes no faster than the line carries them (10 bits a byte at 9600 baud)");
     add_decimal_option(c.app, "--noise", o->listen.camera.noise_rate, 0.0, 1.0,
