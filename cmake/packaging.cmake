@@ -8,6 +8,7 @@
 # (libtavo_cctv.so -> libtavo-cctv); the SONAME carries no version, so neither
 # does the name. Included last from the top-level CMakeLists.txt, once every
 # install rule is known. The version is the project's, and nothing else.
+# `cmake --build --target packaged` builds what the packages hold, no more.
 
 set(TAVO_PACKAGE_MAINTAINER "tavo_cctv developers <tavo-cctv@example.org>"
   CACHE STRING "Maintainer field of the Debian packages and their changelog")
@@ -25,9 +26,13 @@ endif()
 set(TAVO_PACKAGE_LIBDIR usr/${CMAKE_INSTALL_LIBDIR})
 configure_file(packaging/deb/libtavo-cctv.lintian-overrides.in packaging/libtavo-cctv.lintian-overrides @ONLY)
 
+# The tool package exists where this build makes tavo-ptz.
 set(TAVO_PACKAGES module libtavo-cctv dev libtavo-cctv-dev)
+add_custom_target(packaged)
+add_dependencies(packaged tavo_cctv)
 if(TARGET tavo-ptz)
   list(APPEND TAVO_PACKAGES tools tavo-ptz)
+  add_dependencies(packaged tavo-ptz)
 endif()
 
 # Every package carries its copyright file and the changelog. Debian's files
