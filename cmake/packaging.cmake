@@ -53,6 +53,11 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/libtavo-cctv.lintian-overrid
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libtavo-cctv
   COMPONENT module EXCLUDE_FROM_ALL)
 
+# Directories the install makes get these modes whatever the umask (the
+# packages' file modes are fixed by the install rules already).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${_tavo_components})
