@@ -2,7 +2,8 @@
 # Two clones of the current commit at two different paths, each configured
 # with the armhf preset, built (the module, and tavo-ptz where the armhf build
 # makes it) and packed with cpack, at different times, with a different umask
-# and time zone and without SOURCE_DATE_EPOCH in the environment. The module
+# for the build and a different time zone, and without SOURCE_DATE_EPOCH in
+# the environment. The module
 # (as built and as stripped) and every package must be the same bytes.
 # Only what is committed is compared: commit first.
 # usage: scripts/reproducible.sh
@@ -12,7 +13,7 @@ repo=$PWD
 jobs=$(( $(nproc) / 2 )); [ "$jobs" -ge 1 ] || jobs=1
 
 work=$(mktemp -d /tmp/tavo-reproducible-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+[ -n "${TAVO_KEEP:-}" ] && echo "keeping $work" || trap 'rm -rf "$work"' EXIT
 first=$work/a/tavo_cctv
 second=$work/second-clone/at/another/depth/tavo_cctv
 
@@ -29,6 +30,9 @@ build() { # CLONE UMASK TZ
     cmake --preset armhf -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
     cmake --build --preset armhf -j "$jobs" --target packaged >/dev/null
     cd build/armhf
+    # cpack gives the members of the .deb's ar archive the umask's modes
+    # (dpkg reads none of them): pack as Debian does, with 022.
+    umask 022
     cpack >/dev/null
   )
 }
