@@ -4,7 +4,8 @@
 # makes it) and packed with cpack, at different times, with a different umask
 # for the build and a different time zone, and without SOURCE_DATE_EPOCH in
 # the environment. The module
-# (as built and as stripped) and every package must be the same bytes.
+# (as built and as stripped), its ABI dump and every package must be the
+# same bytes.
 # Only what is committed is compared: commit first.
 # usage: scripts/reproducible.sh
 set -euo pipefail
@@ -29,6 +30,8 @@ build() { # CLONE UMASK TZ
     # test suite is not needed to compare them.
     cmake --preset armhf -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
     cmake --build --preset armhf -j "$jobs" --target packaged >/dev/null
+    # The ABI dump, written where the baseline lies in this clone.
+    cmake --build --preset armhf --target abi_baseline >/dev/null
     cd build/armhf
     # cpack gives the members of the .deb's ar archive the umask's modes
     # (dpkg reads none of them): pack as Debian does, with 022.
@@ -44,11 +47,11 @@ build "$second" 002 America/New_York
 
 cd "$work"
 status=0
-files=(libtavo_cctv.so libtavo_cctv.stripped.so)
-for deb in "$first"/build/armhf/*.deb; do files+=("$(basename "$deb")"); done
-[ ${#files[@]} -ge 4 ] || { echo "cpack made fewer than two packages"; exit 1; }
+files=(build/armhf/libtavo_cctv.so build/armhf/libtavo_cctv.stripped.so abi/libtavo_cctv.abi)
+for deb in "$first"/build/armhf/*.deb; do files+=("build/armhf/$(basename "$deb")"); done
+[ ${#files[@]} -ge 5 ] || { echo "cpack made fewer than two packages"; exit 1; }
 for f in "${files[@]}"; do
-  a=$first/build/armhf/$f b=$second/build/armhf/$f
+  a=$first/$f b=$second/$f
   if [ ! -f "$b" ]; then
     echo "DIFFERS  $f: only the first clone has it"; status=1
   elif cmp -s "$a" "$b"; then
