@@ -9,6 +9,7 @@ packages=(
   g++-arm-linux-gnueabihf qemu-user
   clang libclang-rt-14-dev clang-tidy cppcheck valgrind
   libbenchmark-dev
+  lintian abigail-tools
 )
 
 missing=()
