@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: build the module and the bench tool, then run the demo: a
 # virtual camera on a pseudo-terminal driven through the module, with every
-# request's frames checked. Also builds the armhf module for the recorder.
+# request's frames checked. Also builds the armhf module and tool for the recorder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +10,8 @@ jobs=$(nproc)
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs" --target tavo-ptz tavo_cctv >/dev/null
 cmake --preset armhf >/dev/null
-cmake --build --preset armhf -j "$jobs" --target tavo_cctv >/dev/null
+cmake --build --preset armhf -j "$jobs" --target tavo_cctv tavo-ptz >/dev/null
 echo "armhf module for the recorder: $PWD/build/armhf/libtavo_cctv.so"
+echo "armhf bench tool:              $PWD/build/armhf/tools/tavo-ptz"
 echo
 exec build/native/tools/tavo-ptz demo

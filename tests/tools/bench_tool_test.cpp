@@ -158,9 +158,13 @@ TEST_F(BenchTool, PortIsGivenBackAfterSend)
     // would lock every later host out.
     const int fd = open(port_.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
+#ifndef TAVO_TESTS_EMULATED
+    // qemu-arm in user mode does not pass this query on to the kernel; the
+    // native suite asks it.
     int exclusive = -1;
     ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
+#endif
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     close(fd);
     ASSERT_EQ(testproc::run(tool({"send", "--port", port_, "--address", "1", "stop"})).status, 0);

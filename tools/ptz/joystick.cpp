@@ -9,6 +9,7 @@
 
 #include "protocol/expected_frames.h"
 #include "ptz/requests.h"
+#include "ptz/terminfo_fallback.h"
 
 namespace tavo {
 namespace {
@@ -184,7 +185,9 @@ int Joystick::run()
     sigaction(SIGHUP, &sa, nullptr);
 
     set_escdelay(25);
+    TerminfoFallback terminal; // for a target without a terminfo database
     initscr();
+    terminal.remove();
     cbreak();
     noecho();
     keypad(stdscr, TRUE);

@@ -1,0 +1,74 @@
+#include "ptz/terminfo_fallback.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ncurses.h>
+#include <term.h>
+
+namespace tavo {
+
+const TerminfoEntry *find_terminfo_fallback(const std::string &name)
+{
+    for (size_t i = 0; i < kTerminfoFallbackCount; ++i)
+        if (name == kTerminfoFallbacks[i].name)
+            return &kTerminfoFallbacks[i];
+    return nullptr;
+}
+
+TerminfoFallback::TerminfoFallback()
+{
+    const char *term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0')
+        return;
+    int found = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &found) == OK) {
+        del_curterm(cur_term);
+        return; // the system describes it
+    }
+    const TerminfoEntry *entry = find_terminfo_fallback(term);
+    if (entry == nullptr)
+        return; // curses will say it cannot open the terminal
+    char dir[] = "/tmp/tavo-ptz-terminfo-XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        return;
+    dir_ = dir;
+    letter_dir_ = dir_ + "/" + std::string(1, entry->name[0]);
+    file_ = letter_dir_ + "/" + entry->name;
+    FILE *out = nullptr;
+    if (mkdir(letter_dir_.c_str(), 0700) == 0)
+        out = std::fopen(file_.c_str(), "wb");
+    bool written = out != nullptr && std::fwrite(entry->data, 1, entry->size, out) == entry->size;
+    if (out != nullptr && std::fclose(out) != 0)
+        written = false;
+    if (!written) {
+        remove();
+        return;
+    }
+    if (const char *old = std::getenv("TERMINFO")) {
+        had_terminfo_ = true;
+        old_terminfo_ = old;
+    }
+    pointed_ = true;
+    setenv("TERMINFO", dir_.c_str(), 1);
+}
+
+void TerminfoFallback::remove()
+{
+    if (dir_.empty())
+        return;
+    unlink(file_.c_str());
+    rmdir(letter_dir_.c_str());
+    rmdir(dir_.c_str());
+    if (pointed_ && had_terminfo_)
+        setenv("TERMINFO", old_terminfo_.c_str(), 1);
+    else if (pointed_)
+        unsetenv("TERMINFO");
+    pointed_ = false;
+    dir_.clear();
+}
+
+} // namespace tavo

@@ -1,0 +1,43 @@
+// Terminal descriptions the tool carries for the common terminals, so that
+// the joystick runs on a target without a terminfo database.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tavo {
+
+struct TerminfoEntry {
+    const char *name;
+    const unsigned char *data; // the compiled description
+    size_t size;
+};
+extern const TerminfoEntry kTerminfoFallbacks[];
+extern const size_t kTerminfoFallbackCount;
+
+// The carried description of a terminal, or nullptr.
+const TerminfoEntry *find_terminfo_fallback(const std::string &name);
+
+// When the system cannot describe $TERM and the tool carries a description
+// of it, writes that to a private directory and points TERMINFO there, for
+// curses to read when it starts. remove() (or the destructor) takes the
+// directory away and restores TERMINFO; curses needs it no longer once
+// started.
+class TerminfoFallback {
+public:
+    TerminfoFallback();
+    ~TerminfoFallback() { remove(); }
+    TerminfoFallback(const TerminfoFallback &) = delete;
+    TerminfoFallback &operator=(const TerminfoFallback &) = delete;
+
+    bool used() const { return !dir_.empty(); }
+    void remove();
+
+private:
+    std::string dir_, letter_dir_, file_;
+    bool pointed_ = false; // TERMINFO is ours
+    bool had_terminfo_ = false;
+    std::string old_terminfo_;
+};
+
+} // namespace tavo
