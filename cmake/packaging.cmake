@@ -30,9 +30,15 @@ configure_file(packaging/deb/libtavo-cctv.lintian-overrides.in packaging/libtavo
 set(TAVO_PACKAGES module libtavo-cctv dev libtavo-cctv-dev)
 add_custom_target(packaged)
 add_dependencies(packaged tavo_cctv)
-if(TARGET tavo-ptz)
+set(TAVO_PACKAGED_TOOL)
+if(TARGET tavo-ptz-deb)
+  set(TAVO_PACKAGED_TOOL tavo-ptz-deb)
+elseif(TARGET tavo-ptz)
+  set(TAVO_PACKAGED_TOOL tavo-ptz)
+endif()
+if(TAVO_PACKAGED_TOOL)
   list(APPEND TAVO_PACKAGES tools tavo-ptz)
-  add_dependencies(packaged tavo-ptz)
+  add_dependencies(packaged ${TAVO_PACKAGED_TOOL})
 endif()
 
 # Every package carries its copyright file and the changelog. Debian's files
@@ -115,9 +121,25 @@ header tavo_cctv.h (request bits, description and line-configuration records,
 every entry point) and the pkg-config file tavo_cctv.pc.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
-# It loads the module at run time, so dpkg-shlibdeps cannot see that one.
+# It loads the module at run time, so dpkg-shlibdeps cannot see that one; the
+# libraries it links, dpkg-shlibdeps finds at cpack time (cpack_project.cmake):
+# in the cross sysroot for the armhf build, where cpack's own run of it
+# would not look.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${_tavo_runtime_exact}")
+if(TAVO_PACKAGED_TOOL)
+  set(CPACK_TAVO_TOOL_FILE_SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/packaging/tool_file.cmake)
+  file(GENERATE OUTPUT ${CPACK_TAVO_TOOL_FILE_SCRIPT}
+    CONTENT "set(CPACK_TAVO_TOOL_FILE \"$<TARGET_FILE:${TAVO_PACKAGED_TOOL}>\")\n")
+  set(CPACK_TAVO_SHLIBDEPS_DIR ${CMAKE_CURRENT_BINARY_DIR}/packaging/shlibdeps)
+  set(CPACK_TAVO_SHLIBDEPS_LIBDIRS)
+  if(CMAKE_CROSSCOMPILING AND TAVO_ARMHF_SYSROOT)
+    # The cross sysroot's glibc, and the multiarch directories, where the
+    # unpacked library packages (tools/CMakeLists.txt) hold theirs.
+    set(CPACK_TAVO_SHLIBDEPS_LIBDIRS ${TAVO_ARMHF_SYSROOT}/lib
+      /lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  endif()
+  get_property(CPACK_TAVO_SHLIBDEPS_PACKAGE_TREES GLOBAL PROPERTY TAVO_SHLIBDEPS_PACKAGE_TREES)
+endif()
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION
 "bench tool for the TAVO-CCTV pan/tilt/zoom camera driver module
 tavo-ptz loads libtavo_cctv.so as a recorder does and drives it from a shell:

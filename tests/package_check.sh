@@ -73,14 +73,34 @@ grep -qx "Version: $version" "$pc" || fail ".pc version: $(grep Version "$pc")"
 [ "$(realpath -m "$(PKG_CONFIG_LIBDIR=$(dirname "$pc") pkg-config --variable=libdir tavo_cctv)")" = "$out/libtavo-cctv-dev$libdir" ] ||
   fail ".pc libdir does not follow the install prefix"
 
-# The tool package: armhf tavo-ptz, its libraries declared, and the module.
+# The tool package: armhf tavo-ptz, with the module and every library it
+# links declared, and a libc6 new enough for its glibc symbol versions.
 if [[ " ${expected[*]} " == *" tavo-ptz "* ]]; then
   has tavo-ptz /usr/bin/tavo-ptz
-  lacks tavo-ptz '\.so$'
-  file -b "$out/tavo-ptz/usr/bin/tavo-ptz" | grep -q 'ARM, EABI5' || fail "$(file "$out/tavo-ptz/usr/bin/tavo-ptz")"
+  lacks tavo-ptz '\.so'
+  tool=$out/tavo-ptz/usr/bin/tavo-ptz
+  file -b "$tool" | grep -q 'ARM, EABI5.*stripped' || fail "$(file "$tool")"
   depends=$(field tavo-ptz Depends)
-  grep -qF "libtavo-cctv (= $version)" <<<"$depends" || fail "tavo-ptz Depends: $depends"
-  grep -qE '(^|, )libc6(:armhf)? \(>= [0-9.]+\)' <<<"$depends" || fail "tavo-ptz Depends lacks libc6: $depends"
+  echo "tavo-ptz Depends: $depends"
+  grep -qF "libtavo-cctv (= $version)" <<<"$depends" || fail "tavo-ptz does not depend on libtavo-cctv (= $version)"
+  for lib in $(readelf -d "$tool" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    case $lib in
+      libc.so.6 | libm.so.6 | ld-linux-armhf.so.3) package=libc6 ;;
+      *.so.*) package=${lib%%.so.*}${lib##*.so.} ;; # libncursesw.so.6 -> libncursesw6
+      *) fail "tavo-ptz needs $lib, which has no version" ;;
+    esac
+    grep -qE "(^|, )$package \(" <<<"$depends" || fail "tavo-ptz needs $lib but does not depend on $package"
+  done
+  [[ $depends =~ (^|, )libc6\ \(\>=\ ([0-9.]+)\) ]] || fail "tavo-ptz: no versioned libc6"
+  declared=${BASH_REMATCH[2]}
+  needed=$(readelf -V "$tool" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -1)
+  dpkg --compare-versions "$declared" ge "$needed" || fail "tavo-ptz asks for libc6 $declared, needs $needed"
+  # It runs from the package, with the module from the runtime package and
+  # the libraries of the packages it depends on (the ones the build unpacked).
+  libs=$(find "$build/armhf-ncurses-shared" -name '*.so.*' -printf '%h\n' 2>/dev/null | sort -u | paste -sd:)
+  info=$(qemu-arm -L /usr/arm-linux-gnueabihf -E "LD_LIBRARY_PATH=$libs" "$tool" --module "$so" info) ||
+    fail "the packaged tavo-ptz does not run"
+  grep -q 'protocol: TAVO-CCTV' <<<"$info" || fail "tavo-ptz info: $info"
 fi
 
 # lintian: no error on any of them (warnings and notes are listed).
