@@ -21,6 +21,7 @@ second=$work/second-clone/at/another/depth/tavo_cctv
 build() { # CLONE UMASK TZ
   local clone=$1
   git clone -q "$repo" "$clone"
+  # Output goes to a log, shown if the build fails.
   (
     cd "$clone"
     umask "$2"
@@ -28,16 +29,16 @@ build() { # CLONE UMASK TZ
     unset SOURCE_DATE_EPOCH
     # Nothing is built at install time beyond what the packages hold: the
     # test suite is not needed to compare them.
-    cmake --preset armhf -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-    cmake --build --preset armhf -j "$jobs" --target packaged >/dev/null
+    cmake --preset armhf -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+    cmake --build --preset armhf -j "$jobs" --target packaged
     # The ABI dump, written where the baseline lies in this clone.
-    cmake --build --preset armhf --target abi_baseline >/dev/null
+    cmake --build --preset armhf --target abi_baseline
     cd build/armhf
     # cpack gives the members of the .deb's ar archive the umask's modes
     # (dpkg reads none of them): pack as Debian does, with 022.
     umask 022
-    cpack >/dev/null
-  )
+    cpack
+  ) >"$clone.log" 2>&1 || { tail -n 40 "$clone.log"; echo "building $clone failed"; exit 1; }
 }
 
 start=$SECONDS
