@@ -3,10 +3,9 @@
 # with the armhf preset, built (the module, and tavo-ptz where the armhf build
 # makes it) and packed with cpack, at different times, with a different umask
 # for the build and a different time zone, and without SOURCE_DATE_EPOCH in
-# the environment. The module
-# (as built and as stripped), its ABI dump and every package must be the
-# same bytes.
-# Only what is committed is compared: commit first.
+# the environment. The module (as built and as stripped), its ABI dump and
+# every package must be the same bytes. Only what is committed is compared:
+# commit first. TAVO_KEEP=1 keeps the clones.
 # usage: scripts/reproducible.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
