@@ -29,6 +29,7 @@ packages=(
   qemu-system-arm cpio
   clang libclang-rt-14-dev clang-tidy cppcheck valgrind
   libbenchmark-dev
+  lintian abigail-tools
 )
 
 # A name without an architecture means the machine's own (or an "all" package).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: native, armhf under qemu-arm, native with sanitizers,
-# the frame decoder under libFuzzer, the native suite under valgrind, and the
-# static checks on the module.
+# the frame decoder under libFuzzer, the armhf module and packages rebuilt from
+# two clones and compared byte for byte, the native suite under valgrind, and
+# the static checks on the module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +16,8 @@ for preset in native armhf sanitize fuzz; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+echo "== reproducible (two clones of HEAD at two paths, armhf module and packages)"
+scripts/reproducible.sh
 echo "== memcheck"
 ctest --preset memcheck -j "$jobs"
 echo "== lint"

@@ -12,7 +12,10 @@ emulator=("$@")
 prefix=$(mktemp -d /tmp/tavo-install-XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 
+# The module's component and the development one (header, .pc), as the
+# runtime and development packages hold them.
 cmake --install "$build" --prefix "$prefix/root" --component module >/dev/null
+cmake --install "$build" --prefix "$prefix/root" --component dev >/dev/null
 pc=$(find "$prefix/root" -name tavo_cctv.pc)
 [ -n "$pc" ] || { echo "no tavo_cctv.pc installed"; exit 1; }
 export PKG_CONFIG_PATH=$(dirname "$pc") PKG_CONFIG_SYSROOT_DIR= PKG_CONFIG_LIBDIR=$(dirname "$pc")

@@ -1,0 +1,159 @@
+# Debian packages, one per install component, from cpack in the armhf build:
+#
+#   module -> libtavo-cctv      the module alone (what a recorder's firmware takes)
+#   dev    -> libtavo-cctv-dev  the C header and the pkg-config file
+#   tools  -> tavo-ptz          the bench tool, when this build makes it
+#
+# The runtime package is named after the SONAME as Debian names libraries
+# (libtavo_cctv.so -> libtavo-cctv); the SONAME carries no version, so neither
+# does the name. Included last from the top-level CMakeLists.txt, once every
+# install rule is known. The version is the project's, and nothing else.
+# `cmake --build --target packaged` builds what the packages hold, no more.
+
+set(TAVO_PACKAGE_MAINTAINER "tavo_cctv developers <tavo-cctv@example.org>"
+  CACHE STRING "Maintainer field of the Debian packages and their changelog")
+
+# The changelog entry is dated by SOURCE_DATE_EPOCH (cmake/reproducible.cmake)
+# and compressed without a name or a time stamp, so it is the same bytes at
+# every build of a commit.
+string(TIMESTAMP TAVO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(packaging/deb/changelog.in packaging/changelog @ONLY)
+execute_process(COMMAND gzip -9n -c ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog
+  OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz RESULT_VARIABLE _tavo_gzip)
+if(NOT _tavo_gzip EQUAL 0)
+  message(FATAL_ERROR "gzip failed on the changelog")
+endif()
+set(TAVO_PACKAGE_LIBDIR usr/${CMAKE_INSTALL_LIBDIR})
+configure_file(packaging/deb/libtavo-cctv.lintian-overrides.in packaging/libtavo-cctv.lintian-overrides @ONLY)
+
+# The tool package exists where this build makes tavo-ptz.
+set(TAVO_PACKAGES module libtavo-cctv dev libtavo-cctv-dev)
+add_custom_target(packaged)
+add_dependencies(packaged tavo_cctv)
+set(TAVO_PACKAGED_TOOL)
+if(TARGET tavo-ptz-deb)
+  set(TAVO_PACKAGED_TOOL tavo-ptz-deb)
+elseif(TARGET tavo-ptz)
+  set(TAVO_PACKAGED_TOOL tavo-ptz)
+endif()
+if(TAVO_PACKAGED_TOOL)
+  list(APPEND TAVO_PACKAGES tools tavo-ptz)
+  add_dependencies(packaged ${TAVO_PACKAGED_TOOL})
+endif()
+
+# Every package carries its copyright file and the changelog. Debian's files
+# are installed only component by component (cpack, install_check.sh): a plain
+# `cmake --install` of the tree leaves them out.
+set(_tavo_components)
+set(_tavo_packages ${TAVO_PACKAGES})
+while(_tavo_packages)
+  list(POP_FRONT _tavo_packages _component _package)
+  list(APPEND _tavo_components ${_component})
+  install(FILES packaging/deb/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_package}
+    COMPONENT ${_component} EXCLUDE_FROM_ALL)
+  string(TOUPPER ${_component} _component)
+  set(CPACK_DEBIAN_${_component}_PACKAGE_NAME ${_package})
+endwhile()
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/libtavo-cctv.lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libtavo-cctv
+  COMPONENT module EXCLUDE_FROM_ALL)
+
+# Directories the install makes get these modes whatever the umask (the
+# packages' file modes are fixed by the install rules already).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL ${_tavo_components})
+set(CPACK_COMPONENTS_GROUPING IGNORE)
+set(CPACK_PACKAGE_VENDOR "tavo_cctv")
+set(CPACK_PACKAGE_CONTACT "${TAVO_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
+endif()
+# Same version on both sides: the header and the .pc describe this very module.
+set(_tavo_runtime_exact "libtavo-cctv (= ${PROJECT_VERSION})")
+
+# The module imports write, nanosleep and perror from libc.so.6 alone, all at
+# the armhf base symbol version GLIBC_2.4 (the ELF contract tests hold it to
+# that list; tests/package_check.sh checks this against the versions it
+# needs). dpkg-shlibdeps on the cross sysroot would only see libc6-armhf-cross's
+# shlibs file and ask for the cross compiler's glibc, shutting out recorders
+# with an older one.
+set(CPACK_DEBIAN_MODULE_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_MODULE_PACKAGE_DEPENDS "libc6 (>= 2.4)")
+# ldconfig: the module lies in the multiarch library directory, where the
+# dynamic linker looks, so the package activates the ldconfig trigger. A host
+# may then load it by its bare name (dlopen("libtavo_cctv.so")) or link it
+# with -ltavo_cctv and no rpath, as the .pc file says. A private plugin
+# directory would have needed neither the trigger nor the cache, but would
+# have made the .pc file's -ltavo_cctv useless without an rpath.
+set(CPACK_DEBIAN_MODULE_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/deb/triggers)
+set(CPACK_DEBIAN_MODULE_DESCRIPTION
+"pan/tilt/zoom camera driver module for TAVO-CCTV cameras
+libtavo_cctv.so is the camera-control driver module that a CCTV recorder
+loads to drive pan/tilt/zoom cameras speaking the TAVO-CCTV command protocol
+over a serial line. The recorder opens and configures the port and hands the
+module its descriptor and the camera's bus address; each request (move, stop,
+zoom, focus, iris, presets, scans, the camera menu) becomes six-byte command
+frames written to the line.
+
+The module keeps no thread, timer, file or heap memory and needs nothing but
+the C library. This package holds the module alone.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${_tavo_runtime_exact}")
+set(CPACK_DEBIAN_DEV_DESCRIPTION
+"pan/tilt/zoom camera driver module for TAVO-CCTV cameras (development)
+libtavo_cctv.so is the camera-control driver module that a CCTV recorder
+loads to drive pan/tilt/zoom cameras speaking the TAVO-CCTV command protocol
+over a serial line.
+
+This package holds what a host needs to be built against the module: the C
+header tavo_cctv.h (request bits, description and line-configuration records,
+every entry point) and the pkg-config file tavo_cctv.pc.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+# It loads the module at run time, so dpkg-shlibdeps cannot see that one; the
+# libraries it links, dpkg-shlibdeps finds at cpack time (cpack_project.cmake):
+# in the cross sysroot for the armhf build, where cpack's own run of it
+# would not look.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${_tavo_runtime_exact}")
+if(TAVO_PACKAGED_TOOL)
+  set(CPACK_TAVO_TOOL_FILE_SCRIPT ${CMAKE_CURRENT_BINARY_DIR}/packaging/tool_file.cmake)
+  file(GENERATE OUTPUT ${CPACK_TAVO_TOOL_FILE_SCRIPT}
+    CONTENT "set(CPACK_TAVO_TOOL_FILE \"$<TARGET_FILE:${TAVO_PACKAGED_TOOL}>\")\n")
+  set(CPACK_TAVO_SHLIBDEPS_DIR ${CMAKE_CURRENT_BINARY_DIR}/packaging/shlibdeps)
+  set(CPACK_TAVO_SHLIBDEPS_LIBDIRS)
+  if(CMAKE_CROSSCOMPILING AND TAVO_ARMHF_SYSROOT)
+    # The cross sysroot's glibc, and the multiarch directories, where the
+    # unpacked library packages (tools/CMakeLists.txt) hold theirs.
+    set(CPACK_TAVO_SHLIBDEPS_LIBDIRS ${TAVO_ARMHF_SYSROOT}/lib
+      /lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  endif()
+  get_property(CPACK_TAVO_SHLIBDEPS_PACKAGE_TREES GLOBAL PROPERTY TAVO_SHLIBDEPS_PACKAGE_TREES)
+endif()
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION
+"bench tool for the TAVO-CCTV pan/tilt/zoom camera driver module
+tavo-ptz loads libtavo_cctv.so as a recorder does and drives it from a shell:
+it prints the module's description and line settings, sends requests to a
+camera on a serial port, one by one or from a script, and steers a camera from
+the keyboard.
+
+On the bench it also runs a virtual camera on a pseudo-terminal that decodes
+and logs every frame (JSON Lines), sniffs a live line without disturbing it,
+injects line noise, and runs a demo that checks every request's frames.")
+
+# cpack stamps the files and archive members of the packages with
+# SOURCE_DATE_EPOCH: the project's own, whatever the environment says then.
+set(CPACK_TAVO_SOURCE_DATE_EPOCH "${TAVO_SOURCE_DATE_EPOCH}")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
+
+include(CPack)

@@ -1,0 +1,47 @@
+# One commit gives the same bytes wherever its tree lies and whenever it is
+# built: scripts/reproducible.sh builds it in two clones at two paths and
+# compares the module and the packages.
+
+# Paths. The tree's absolute location reaches the output through debug info
+# (compilation directory, file names), __FILE__ and the build id, which hashes
+# the unstripped file and so survives stripping. Mapped away, objects name
+# files relative to the tree (./src/..., ./build/armhf). The build directory
+# is mapped too when it lies outside the tree; GCC tries the later map first.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+file(RELATIVE_PATH _tavo_binary_in_source "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}")
+if(_tavo_binary_in_source MATCHES "^\\.\\./" OR IS_ABSOLUTE "${_tavo_binary_in_source}")
+  add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}=./build)
+endif()
+
+# The build id is a SHA-1 of the linked output's content: with the paths gone,
+# equal content gives an equal id (the default could change with the linker).
+add_link_options(-Wl,--build-id=sha1)
+
+# Time. SOURCE_DATE_EPOCH from the environment wins; otherwise the project
+# takes the last commit's time, so a plain build of a commit always carries
+# the same dates (the changelog entry, file times inside the packages).
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(TAVO_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  find_package(Git QUIET)
+  if(GIT_EXECUTABLE)
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+      OUTPUT_VARIABLE TAVO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE _tavo_git_result ERROR_QUIET)
+    # A new commit or checkout moves HEAD's log: configure again for its time.
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --absolute-git-dir
+      OUTPUT_VARIABLE _tavo_git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(_tavo_git_dir AND EXISTS "${_tavo_git_dir}/logs/HEAD")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tavo_git_dir}/logs/HEAD")
+    endif()
+  endif()
+  if(NOT TAVO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "No SOURCE_DATE_EPOCH in the environment and no commit to take it from: "
+      "set SOURCE_DATE_EPOCH (seconds since 1970) to build outside a git clone.")
+  endif()
+endif()
+if(NOT TAVO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH '${TAVO_SOURCE_DATE_EPOCH}' is not a count of seconds")
+endif()
+# For whatever this configure run stamps (string(TIMESTAMP) reads it too).
+set(ENV{SOURCE_DATE_EPOCH} "${TAVO_SOURCE_DATE_EPOCH}")
