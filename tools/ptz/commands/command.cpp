@@ -27,84 +27,70 @@ int refuse_command_line(const CLI::App &tool, const CLI::ParseError &e)
     return bad_input(e.what());
 }
 
-CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what)
+namespace {
+
+// An option read by one of the tool's own number readers: the reader both
+// checks the text (so a refusal names the reason) and stores the value.
+template <typename T, typename Read>
+CLI::Option *add_read_option(CLI::App *app, const std::string &name, T &value, Read read, const std::string &what,
+                             const char *type_name)
 {
     return app
         ->add_option_function<std::string>(
-            "--address",
-            [&address](const std::string &text) {
+            name,
+            [&value, read](const std::string &text) {
                 std::string why;
-                int32_t v = 0;
-                if (parse_address(text, v, why))
-                    address = v;
+                T v{};
+                if (read(text, v, why))
+                    value = v;
             },
             what)
         ->check(CLI::Validator(
-            [](std::string &text) {
+            [read](std::string &text) {
                 std::string why;
-                int32_t v = 0;
-                return parse_address(text, v, why) ? std::string() : why;
+                T v{};
+                return read(text, v, why) ? std::string() : why;
             },
             ""))
-        ->type_name("N");
+        ->type_name(type_name);
+}
+
+} // namespace
+
+CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what)
+{
+    const auto read = [](const std::string &text, int &v, std::string &why) {
+        int32_t a = 0;
+        if (!parse_address(text, a, why))
+            return false;
+        v = a;
+        return true;
+    };
+    return add_read_option(app, "--address", address, read, what, "N");
 }
 
 CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t &value, int64_t lo, int64_t hi,
                                 const std::string &what)
 {
-    const auto check = [lo, hi](const std::string &text, int64_t &v, std::string &why) {
+    const auto read = [lo, hi](const std::string &text, int64_t &v, std::string &why) {
         if (parse_integer(text, lo, hi, Radix::Decimal, v, why))
             return true;
         why = text + " is " + why;
         return false;
     };
-    return app
-        ->add_option_function<std::string>(
-            name,
-            [&value, check](const std::string &text) {
-                std::string why;
-                int64_t v = 0;
-                if (check(text, v, why))
-                    value = v;
-            },
-            what)
-        ->check(CLI::Validator(
-            [check](std::string &text) {
-                std::string why;
-                int64_t v = 0;
-                return check(text, v, why) ? std::string() : why;
-            },
-            ""))
-        ->type_name("N");
+    return add_read_option(app, name, value, read, what, "N");
 }
 
 CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &value, double lo, double hi,
                                 const std::string &what)
 {
-    const auto check = [lo, hi](const std::string &text, double &v, std::string &why) {
+    const auto read = [lo, hi](const std::string &text, double &v, std::string &why) {
         if (parse_decimal(text, lo, hi, v, why))
             return true;
         why = text + " is " + why;
         return false;
     };
-    return app
-        ->add_option_function<std::string>(
-            name,
-            [&value, check](const std::string &text) {
-                std::string why;
-                double v = 0;
-                if (check(text, v, why))
-                    value = v;
-            },
-            what)
-        ->check(CLI::Validator(
-            [check](std::string &text) {
-                std::string why;
-                double v = 0;
-                return check(text, v, why) ? std::string() : why;
-            },
-            ""))
-        ->type_name("X");
+    return add_read_option(app, name, value, read, what, "X");
 }
 
 } // namespace tavo::cli
