@@ -158,12 +158,10 @@ TEST_F(Binding, SpeedSetBeforeBindingRidesTheFirstDrive)
 
 TEST_F(Binding, UnofferedEntryPointsAnswerMinusOne)
 {
-    const char *const names[] = {"ptz_tour_move", "ptz_wiper", "ptz_pump",  "ptz_fan",   "ptz_heater",
-                                 "ptz_power",     "ptz_light", "ptz_aux",   "ptz_alarm", "ptz_set_bypass"};
     for (bool bound : {false, true}) {
         if (bound)
             bind(1);
-        for (const char *name : names)
+        for (const char *name : tavo::kUnofferedEntryPoints)
             for (int32_t arg : {0, 1, -1, INT32_MAX})
                 EXPECT_EQ(entry(name)(arg), -1) << name << (bound ? " bound" : " unbound");
     }

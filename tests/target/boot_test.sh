@@ -99,7 +99,7 @@ echo "kernel: $kernel_package; $(basename "$busybox_deb")"
 # --- initramfs
 echo "== initramfs"
 root=$run/root
-mkdir -p "$root"/{bin,lib,usr/bin,usr/lib,etc,proc,sys,dev,tmp,opt/tavo,opt/tavo-tests/lib}
+mkdir -p "$root"/{bin,lib,usr/bin,usr/lib/arm-linux-gnueabihf,etc,proc,sys,dev,tmp,opt/tavo,opt/tavo-tests/lib}
 dpkg-deb --fsys-tarfile "$busybox_deb" | tar -x -C "$root" ./bin/busybox
 ln -s busybox "$root/bin/sh"
 # glibc alone in the loader's path.
@@ -110,11 +110,9 @@ done
 for lib in libstdc++.so.6 libgcc_s.so.1; do
   cp -L "$sysroot/lib/$lib" "$root/opt/tavo-tests/lib/"
 done
-"$strip" -o "$root/usr/lib/libtavo_cctv.so" "$module"
+# Where the runtime package puts the module, and where the tool looks for it.
+"$strip" -o "$root/usr/lib/arm-linux-gnueabihf/libtavo_cctv.so" "$module"
 "$strip" -o "$root/usr/bin/tavo-ptz" "$tool"
-# The test programs load the module by the path they were built with.
-mkdir -p "$root$(dirname "$module")"
-ln -sf /usr/lib/libtavo_cctv.so "$root$module"
 for t in $tests; do
   "$strip" -o "$root/opt/tavo-tests/$(basename "$t")" "$t"
 done
@@ -123,6 +121,10 @@ chmod 755 "$root/init"
 cat > "$root/etc/tavo-target.conf" <<EOF
 TAVO_TESTS_LIB=/opt/tavo-tests/lib
 TAVO_STEPS="$steps"
+TAVO_TESTS="$(for t in $tests; do basename "$t"; done | tr '\n' ' ')"
+# The test programs load the module by the path they were built with: the
+# guest links it there once its /tmp is mounted (the build may lie under /tmp).
+TAVO_BUILT_MODULE_PATH="$module"
 EOF
 cat > "$root/opt/tavo/tour.txt" <<'EOF'
 # a recorder's tour, one request a line
@@ -194,10 +196,10 @@ echo "$(grep -a -m 1 'TAVO-TARGET booted in' "$console" | tr -d '\r') (host: ${b
 
 # --- (a)
 if [[ " $steps " == *" a "* ]]; then
-  echo "== step a: module_tests and reliability_tests in the guest"
+  echo "== step a: the module, sweep and reliability suites in the guest"
   a_started=$SECONDS
   wait_console "TAVO-TARGET step a: " "$time_limit" || failed a "the guest did not finish the suites (hung or out of time)"
-  grep -a "TAVO-TARGET .*passed in\|TAVO-TARGET .*failed$" "$console" | tr -d '\r'
+  tr -d '\r' < "$console" | grep -a "TAVO-TARGET .*passed in\|TAVO-TARGET .*failed$" || true
   grep -q "TAVO-TARGET step a: pass" "$console" ||
     failed a "$(grep -a -m 1 'TAVO-TARGET step a:' "$console" | tr -d '\r' | sed 's/.*FAIL //')"
   echo "step a: pass ($((SECONDS - a_started)) s)"

@@ -24,7 +24,9 @@ finish() {
 }
 
 say "booted in $(cut -d ' ' -f 1 /proc/uptime) s: $(uname -srm)"
-. /etc/tavo-target.conf # TAVO_TESTS_LIB, TAVO_STEPS
+. /etc/tavo-target.conf # TAVO_TESTS_LIB, TAVO_STEPS, TAVO_TESTS, TAVO_BUILT_MODULE_PATH
+mkdir -p "$(dirname "$TAVO_BUILT_MODULE_PATH")"
+ln -sf /usr/lib/arm-linux-gnueabihf/libtavo_cctv.so "$TAVO_BUILT_MODULE_PATH"
 
 line=/dev/ttyAMA1
 if [ ! -c $line ]; then
@@ -35,10 +37,10 @@ fi
 # (a) The module's own suites on the ARM kernel. The test programs bring the
 # C++ runtime they were built with; tavo-ptz below runs without it.
 case " $TAVO_STEPS " in *" a "*)
-    say "running (a): module_tests and reliability_tests"
+    say "running (a): $TAVO_TESTS"
     cd /tmp
     ok=1
-    for t in module_tests reliability_tests; do
+    for t in $TAVO_TESTS; do
         start=$(cut -d ' ' -f 1 /proc/uptime)
         if LD_LIBRARY_PATH=$TAVO_TESTS_LIB /opt/tavo-tests/$t --gtest_brief=1; then
             say "$t passed in $(awk "BEGIN { print $(cut -d ' ' -f 1 /proc/uptime) - $start }") s"

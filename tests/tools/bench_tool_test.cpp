@@ -213,6 +213,7 @@ TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
         {{"send", "--port", "/dev/null", "--address", "1", "stop"}, "not a terminal"},
         {{"send", "--port", port_, "--address", "1"}, "no request"},
         {{"run", "--port", port_, "--address", "1", scratch_ / "no-script"}, "cannot read"},
+        {{"run", "--port", port_, "--address", "1", scratch_.path()}, "Is a directory"},
         {{"camera", "--address", "300"}, "address"},
         {{"camera", "--link", not_tty}, "not a symbolic link"},
         {{"camera", "--port", scratch_ / "missing"}, "No such file"},

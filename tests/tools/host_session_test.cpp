@@ -44,13 +44,13 @@ std::vector<std::string> tool(std::vector<std::string> args)
     return argv;
 }
 
-std::string hex(const tavo::FrameBytes &f) { return tavo::hex_bytes(f.data(), f.size()); }
+using tavo::hex_bytes;
 
 std::vector<std::string> stop_frames(int address)
 {
-    return {hex(make_frame(address, 0x13, 0, 0)), hex(make_frame(address, 0x14, 0, 0)),
-            hex(make_frame(address, 0x24, 4, 0)), hex(make_frame(address, 0x25, 4, 0)),
-            hex(make_frame(address, 0x23, 5, 0))};
+    return {hex_bytes(make_frame(address, 0x13, 0, 0)), hex_bytes(make_frame(address, 0x14, 0, 0)),
+            hex_bytes(make_frame(address, 0x24, 4, 0)), hex_bytes(make_frame(address, 0x25, 4, 0)),
+            hex_bytes(make_frame(address, 0x23, 5, 0))};
 }
 
 int count_lines(const std::string &s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
@@ -219,15 +219,15 @@ TEST_F(HostSession, ASignalDuringAHoldOrAWaitStillSendsTheStop)
     const std::string file = scratch_ / "script.txt";
     const Feed cases[] = {
         {"Ctrl-C in --for", {"send", "--port", "PORT", "--address", "1", "move", "left", "--for", "10s"}, "",
-         "ptz_set_move(0x0001) = 1", SIGINT, {hex(make_frame(1, 0x18, 2, 3))}},
+         "ptz_set_move(0x0001) = 1", SIGINT, {hex_bytes(make_frame(1, 0x18, 2, 3))}},
         {"SIGTERM in a streamed wait", {"run", "--port", "PORT", "--address", "1", "-"}, "move right\nwait 10000\n",
-         "wait 10000 ms", SIGTERM, {hex(make_frame(1, 0x18, 3, 3))}},
+         "wait 10000 ms", SIGTERM, {hex_bytes(make_frame(1, 0x18, 3, 3))}},
         {"SIGHUP in a file's wait", {"run", "--port", "PORT", "--address", "1", "FILE"}, "move up\nwait 10s\nstop\n",
-         "wait 10000 ms", SIGHUP, {hex(make_frame(1, 0x18, 1, 3))}},
+         "wait 10000 ms", SIGHUP, {hex_bytes(make_frame(1, 0x18, 1, 3))}},
         {"Ctrl-C after a lens drive", {"send", "--port", "PORT", "--address", "1", "zoom", "in", "wait", "10s"}, "",
-         "wait 10000 ms", SIGINT, {hex(make_frame(1, 0x24, 1, 0))}},
+         "wait 10000 ms", SIGINT, {hex_bytes(make_frame(1, 0x24, 1, 0))}},
         {"SIGTERM while a scan runs", {"send", "--port", "PORT", "--address", "1", "scan", "2", "wait", "10s"}, "",
-         "wait 10000 ms", SIGTERM, {hex(make_frame(1, 0x11, 1, 2))}},
+         "wait 10000 ms", SIGTERM, {hex_bytes(make_frame(1, 0x11, 1, 2))}},
     };
     std::vector<std::string> want;
     for (const Feed &c : cases) {
@@ -259,7 +259,7 @@ TEST_F(HostSession, TheEndStopsWhatIsLeftMovingAndNothingElse)
         std::vector<std::string> requests;
         std::vector<std::string> frames; // the camera hears
     };
-    const auto drive_left = hex(make_frame(1, 0x18, 2, 3));
+    const auto drive_left = hex_bytes(make_frame(1, 0x18, 2, 3));
     const auto stop = stop_frames(1);
     const auto with_stop = [&](std::vector<std::string> v) {
         v.insert(v.end(), stop.begin(), stop.end());
@@ -267,16 +267,16 @@ TEST_F(HostSession, TheEndStopsWhatIsLeftMovingAndNothingElse)
     };
     const End cases[] = {
         {{"move", "left"}, with_stop({drive_left})},                      // a drive has no end of its own
-        {{"focus", "far"}, with_stop({hex(make_frame(1, 0x25, 1, 0))})}, // nor a lens drive
+        {{"focus", "far"}, with_stop({hex_bytes(make_frame(1, 0x25, 1, 0))})}, // nor a lens drive
         {{"move", "left", "stop"}, with_stop({drive_left})},              // already still: one stop only
         {{"move", "left", "--for", "10ms"}, with_stop({drive_left})},     // a timed move stopped itself
-        {{"scan", "3"}, {hex(make_frame(1, 0x11, 1, 3))}},                // a scan asked for is left running
+        {{"scan", "3"}, {hex_bytes(make_frame(1, 0x11, 1, 3))}},                // a scan asked for is left running
         {{"move", "left", "preset", "go", "2"},                           // a recall ends by itself
-         {drive_left, stop[0], stop[1], hex(make_frame(1, 0x0B, 10, 0)), hex(make_frame(1, 0x0C, 10, 0)),
-          hex(make_frame(1, 0x11, 0, 2))}},
+         {drive_left, stop[0], stop[1], hex_bytes(make_frame(1, 0x0B, 10, 0)), hex_bytes(make_frame(1, 0x0C, 10, 0)),
+          hex_bytes(make_frame(1, 0x11, 0, 2))}},
         {{"menu", "open", "move", "left", "menu", "close"}, // menu keys drive nothing
-         {hex(make_frame(1, 0x28, 4, 0)), hex(make_frame(1, 0x28, 0, 0)), hex(make_frame(1, 0x28, 255, 0)),
-          hex(make_frame(1, 0x28, 5, 17))}},
+         {hex_bytes(make_frame(1, 0x28, 4, 0)), hex_bytes(make_frame(1, 0x28, 0, 0)), hex_bytes(make_frame(1, 0x28, 255, 0)),
+          hex_bytes(make_frame(1, 0x28, 5, 17))}},
     };
     std::vector<std::string> want;
     for (const End &c : cases) {
@@ -299,7 +299,7 @@ TEST_F(HostSession, AnAddressRequestRebindsToAnotherCameraOnTheLine)
     // A negative address is taken, and motion is then refused: nothing sent.
     EXPECT_NE(r.out.find(", -1) = 0\n> move up\nptz_set_move(0x0004) = -1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("> stop at the end: camera 1 was left moving\nptz_set_address("), std::string::npos) << r.out;
-    std::vector<std::string> want = {hex(make_frame(1, 0x18, 2, 3)), hex(make_frame(2, 0x18, 3, 3))};
+    std::vector<std::string> want = {hex_bytes(make_frame(1, 0x18, 2, 3)), hex_bytes(make_frame(2, 0x18, 3, 3))};
     for (int address : {3, 1, 2}) // 3 asked to stop; at the end 1 and 2, left moving
         for (const std::string &f : stop_frames(address))
             want.push_back(f);
@@ -332,8 +332,8 @@ TEST_F(Bus, OneSessionDrivesEachCameraAndAnInterruptionStopsThemAll)
                              "> stop on SIGINT: camera 3's lens was left driving"})
         EXPECT_NE(child.out.find(line), std::string::npos) << line << "\n" << child.out;
 
-    std::vector<std::string> want = {hex(make_frame(1, 0x18, 2, 3)), hex(make_frame(2, 0x11, 1, 4)),
-                                     hex(make_frame(3, 0x24, 1, 0))};
+    std::vector<std::string> want = {hex_bytes(make_frame(1, 0x18, 2, 3)), hex_bytes(make_frame(2, 0x11, 1, 4)),
+                                     hex_bytes(make_frame(3, 0x24, 1, 0))};
     for (int address : {1, 2, 3})
         for (const std::string &f : stop_frames(address))
             want.push_back(f);
@@ -396,8 +396,8 @@ TEST_F(HostSession, AStreamedScriptIsMadeLineByLineAsItArrives)
     ASSERT_EQ(log.size(), 14u);
     for (size_t run = 0; run < 2; ++run) {
         const auto t = [&](size_t i) { return log[run * 7 + i].at("t_ms").get<double>(); };
-        EXPECT_EQ(log[run * 7].at("bytes"), hex(make_frame(1, 0x18, 2, 3)));
-        EXPECT_EQ(log[run * 7 + 1].at("bytes"), hex(make_frame(1, 0x18, 3, 3)));
+        EXPECT_EQ(log[run * 7].at("bytes"), hex_bytes(make_frame(1, 0x18, 2, 3)));
+        EXPECT_EQ(log[run * 7 + 1].at("bytes"), hex_bytes(make_frame(1, 0x18, 3, 3)));
         // Each line's frames arrive when the line does, not all at the end.
         EXPECT_GT(t(1) - t(0), 250) << "run " << run;
         EXPECT_GT(t(2) - t(1), 250) << "run " << run;
@@ -436,7 +436,7 @@ TEST_F(HostSession, DurationsAndNumbersReadOneWay)
     }
     const size_t presets = std::size(timed) * 6;
     EXPECT_EQ(log[presets].at("address").get<int>(), 10);
-    EXPECT_EQ(log[presets + 4].at("bytes"), hex(make_frame(10, 0x11, 0, 10)));
+    EXPECT_EQ(log[presets + 4].at("bytes"), hex_bytes(make_frame(10, 0x11, 0, 10)));
     EXPECT_EQ(log[presets + 5].at("address").get<int>(), 9);
 }
 
@@ -753,7 +753,7 @@ TEST_F(HeldKey, AKeyHeldPastTheFirstRepeatDelayDrivesOnce)
     std::vector<std::string> heard;
     for (const auto &l : log)
         heard.push_back(l.at("bytes").get<std::string>());
-    std::vector<std::string> want = {hex(make_frame(1, 0x18, 3, 3))}; // one drive, no drive-stop-drive
+    std::vector<std::string> want = {hex_bytes(make_frame(1, 0x18, 3, 3))}; // one drive, no drive-stop-drive
     for (int twice = 0; twice < 2; ++twice)                          // released, then q
         for (const std::string &f : stop_frames(1))
             want.push_back(f);

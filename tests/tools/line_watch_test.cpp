@@ -5,6 +5,7 @@
 #include <fstream>
 #include <pty.h>
 #include <sys/file.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,7 +35,7 @@ std::vector<std::string> valid_frames(const std::vector<nlohmann::json> &log)
     return out;
 }
 
-std::string hex(const tavo::FrameBytes &f) { return tavo::hex_bytes(f.data(), f.size()); }
+using tavo::hex_bytes;
 
 class Scratch : public ::testing::Test {
 protected:
@@ -63,6 +64,15 @@ TEST_F(Sniffer, DecodesALiveLineReadOnlyAndCountsOnExit)
     int wire = -1, port = -1;
     char name[128] = {};
     ASSERT_EQ(openpty(&wire, &port, name, nullptr, nullptr), 0);
+    // The port as the recorder left it, far from the module's settings: the
+    // sniffer must give it back so.
+    termios before{};
+    ASSERT_EQ(tcgetattr(port, &before), 0);
+    cfsetispeed(&before, B19200);
+    cfsetospeed(&before, B19200);
+    before.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(tcsetattr(port, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(port, &before), 0);
     const std::string sniff_log = scratch_ / "sniff.jsonl";
     testproc::Background sniff({kTool, "--module", kModule, "sniff", "--port", name, "--address", "1", "--log", sniff_log});
     EXPECT_NE(sniff.read_line().find("sniffing"), std::string::npos);
@@ -84,6 +94,11 @@ TEST_F(Sniffer, DecodesALiveLineReadOnlyAndCountsOnExit)
 
     const testproc::Result r = sniff.stop(SIGINT);
     EXPECT_EQ(r.status, 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(port, &after), 0);
+    EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&before)) << "line speed given back";
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "line discipline given back";
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
     EXPECT_NE(r.out.find("2 valid frames, 1 for other addresses, 3 bytes skipped"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("6.25 ms  01 00 18 02 03 18  CMD_DRIVE"), std::string::npos) << "wire time per frame\n" << r.out;
 
@@ -131,7 +146,7 @@ TEST(NoiseOnTheLine, TheNextWholeFrameDecodesAgain)
     const auto whole = make_frame(1, 0x24, 1, 0);
     camera.consume(whole.data(), whole.size());
     ASSERT_FALSE(camera.frames().empty());
-    EXPECT_EQ(hex(camera.frames().back().bytes), hex(whole));
+    EXPECT_EQ(hex_bytes(camera.frames().back().bytes), hex_bytes(whole));
     EXPECT_EQ(camera.model().zoom, 1);
 }
 
@@ -146,7 +161,7 @@ TEST(NoiseOnTheLine, NoFrameWithABadCheckByteIsEverValid)
         std::vector<std::string> sent;
         for (int i = 0; i < 200; ++i) {
             const auto f = make_frame(1, 0x18, i % 4, 1 + i % 7);
-            sent.push_back(hex(f));
+            sent.push_back(hex_bytes(f));
             camera.consume(f.data(), f.size());
         }
         camera.flush();
@@ -250,7 +265,7 @@ TEST_F(JoystickInTmux, KeysDriveTheCameraAndQuittingStops)
     const tavo::FrameBytes stop[] = {make_frame(1, 0x13, 0, 0), make_frame(1, 0x14, 0, 0), make_frame(1, 0x24, 4, 0),
                                      make_frame(1, 0x25, 4, 0), make_frame(1, 0x23, 5, 0)};
     std::vector<std::string> want;
-    const auto add = [&](const tavo::FrameBytes &f) { want.push_back(hex(f)); };
+    const auto add = [&](const tavo::FrameBytes &f) { want.push_back(hex_bytes(f)); };
     const auto add_stop = [&] {
         for (const auto &f : stop)
             add(f);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <unistd.h>
@@ -48,8 +49,9 @@ PortHold::PortHold(int fd, const termios &found) : fd_(fd), found_(found) { hold
 
 PortHold::~PortHold()
 {
-    give_back_port(fd_, found_);
+    // The last resort must not reach for a descriptor being closed.
     forget_port_for_last_resort();
+    give_back_port(fd_, found_);
 }
 
 std::unique_ptr<HostSession> HostSession::open(const LoadedModule &module, const HostOptions &options, std::ostream &out,
@@ -273,7 +275,12 @@ void stream_requests(HostSession &session, int fd, const std::string &label)
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             continue;
-        if (n <= 0) {
+        if (n < 0) {
+            session.refuse("cannot read " + (label.empty() ? std::string("standard input") : label) + ": " +
+                           strerror(errno));
+            return;
+        }
+        if (n == 0) {
             if (!pending.empty())
                 line_done(pending); // a last line with no newline
             return;

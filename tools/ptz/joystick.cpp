@@ -1,7 +1,9 @@
 #include "ptz/joystick.h"
 
+#include <cstdio>
 #include <deque>
 #include <sstream>
+#include <vector>
 
 #include <ncurses.h>
 
@@ -56,6 +58,7 @@ private:
     bool repeating_ = false; // its key has repeated at least once
     Clock::time_point last_repeat_{};
     std::deque<std::string> log_;
+    std::vector<std::string> failures_; // what the module reported, for stderr at the end
 };
 
 void Joystick::make(const std::string &text)
@@ -63,10 +66,15 @@ void Joystick::make(const std::string &text)
     std::string error;
     const auto request = parse_request(text, error);
     std::ostringstream out;
-    if (request)
-        perform(api_, *request, out);
-    else
+    if (request) {
+        for (const CallRecord &c : perform(api_, *request, out)) {
+            std::istringstream said(c.module_stderr);
+            for (std::string line; std::getline(said, line);)
+                failures_.push_back(text + ": " + c.entry_point + ": " + line);
+        }
+    } else {
         out << error << "\n";
+    }
     std::istringstream lines(out.str());
     for (std::string line; std::getline(lines, line);)
         log_.push_back(text + ": " + line);
@@ -93,8 +101,12 @@ void Joystick::hold(const char *request, bool lens)
 void Joystick::key(int k)
 {
     if (k >= '0' && k <= '9') {
-        if (!storing_)
+        if (!storing_) {
+            // A recall halts pan and tilt itself, but not a lens drive.
+            if (held_ != nullptr && held_is_lens_)
+                make("lens stop");
             held_ = nullptr;
+        }
         make(std::string(storing_ ? "preset save " : "preset go ") + static_cast<char>(k));
         storing_ = false;
         return;
@@ -130,6 +142,9 @@ void Joystick::key(int k)
         make("speed " + std::to_string(speed_));
         break;
     case 'm':
+        // The arrows are about to steer the menu: whatever they drove stops.
+        if (held_ != nullptr)
+            make(held_is_lens_ ? "lens stop" : "stop");
         held_ = nullptr;
         menu_ = !menu_;
         make(menu_ ? "menu open" : "menu close");
@@ -210,7 +225,10 @@ int Joystick::run()
     endwin();
     for (const std::string &line : log_)
         std::printf("%s\n", line.c_str());
-    return exit_status_after_signal(0);
+    std::fflush(stdout);
+    for (const std::string &line : failures_)
+        std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str());
+    return exit_status_after_signal(failures_.empty() ? 0 : 1);
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <initializer_list>
 #include <sys/ioctl.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace tavo {
@@ -21,16 +20,19 @@ std::atomic<int> g_signal{0};
 // can read them (the fd is published last, with a release store).
 termios g_found{};
 std::atomic<int> g_port{-1};
+// Raises SIGALRM once the grace after a stop signal is over.
+timer_t g_grace_timer{};
 
 void on_stop(int sig)
 {
     const bool first = g_signal.exchange(sig) == 0;
     if (!first || g_port.load() < 0)
         return;
-    itimerval t{};
+    // timer_settime, unlike setitimer, may be called from a handler.
+    itimerspec t{};
     t.it_value.tv_sec = static_cast<time_t>(kExitGrace.count() / 1000);
-    t.it_value.tv_usec = static_cast<suseconds_t>(kExitGrace.count() % 1000 * 1000);
-    setitimer(ITIMER_REAL, &t, nullptr);
+    t.it_value.tv_nsec = static_cast<long>(kExitGrace.count() % 1000 * 1000000);
+    timer_settime(g_grace_timer, 0, &t, nullptr);
 }
 
 void on_grace_over(int)
@@ -109,14 +111,22 @@ void hold_port_for_last_resort(int fd, const termios &found)
     sa.sa_handler = on_grace_over;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGALRM, &sa, nullptr);
+    static const bool timer_made = [] {
+        sigevent ev{};
+        ev.sigev_notify = SIGEV_SIGNAL;
+        ev.sigev_signo = SIGALRM;
+        return timer_create(CLOCK_MONOTONIC, &ev, &g_grace_timer) == 0;
+    }();
+    if (!timer_made)
+        return; // no last resort: the tool still gives the port back itself
     g_port.store(fd, std::memory_order_release);
 }
 
 void forget_port_for_last_resort()
 {
     g_port = -1;
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
+    const itimerspec off{};
+    timer_settime(g_grace_timer, 0, &off, nullptr);
 }
 
 } // namespace tavo

@@ -68,14 +68,15 @@ module_config LoadedModule::config() const
 
 std::string default_module_path()
 {
-    // Beside the tool, in the libdir of the prefix it is installed in, or one
-    // level up as in the build tree. Never a path compiled into the tool.
+    // Beside the tool, in the libdir of the prefix it is installed in (the
+    // multiarch one a package uses, or plain lib), or one level up as in the
+    // build tree. Never a path compiled into the tool.
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         const auto dir = self.parent_path();
         for (const auto &candidate : {dir / "libtavo_cctv.so", dir.parent_path() / TAVO_INSTALL_LIBDIR / "libtavo_cctv.so",
-                                      dir.parent_path() / "libtavo_cctv.so"})
+                                      dir.parent_path() / "lib" / "libtavo_cctv.so", dir.parent_path() / "libtavo_cctv.so"})
             if (std::filesystem::exists(candidate))
                 return candidate.string();
     }

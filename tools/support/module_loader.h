@@ -46,7 +46,8 @@ private:
     ModuleApi api_;
 };
 
-// The module built or installed beside this executable.
+// The module beside this executable, in its prefix's libdir, or one level
+// up (the build tree); the bare file name when none is there.
 std::string default_module_path();
 
 // Collects what the module writes to stderr (perror) while it lives.

@@ -93,7 +93,5 @@ constexpr int kScanLow = 0, kScanHigh = 6;
 constexpr int kMotionScan = 255; // the scan that the motion bit 0x400 runs
 constexpr int kPrepareRecallData = 10;
 constexpr int kMenuCloseData = 17;
-// Frames of one request are paced this far apart.
-constexpr int kPacingUsec = 100;
 
 } // namespace tavo::protocol

@@ -106,8 +106,12 @@ int open_port(const std::string &path, const module_config &config, const PortOp
         error = "port " + path + ": " + strerror(errno);
         return -1;
     }
+    bool held = false;
     const auto fail = [&](const std::string &why) {
         error = "port " + path + " " + why;
+        // The exclusive flag belongs to the terminal, not to this descriptor.
+        if (held)
+            ioctl(fd, TIOCNXCL);
         close(fd);
         return -1;
     };
@@ -116,7 +120,7 @@ int open_port(const std::string &path, const module_config &config, const PortOp
     if (options.exclusive) {
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
             return fail(errno == EWOULDBLOCK ? "is held by another process" : std::string("cannot be locked: ") + strerror(errno));
-        ioctl(fd, TIOCEXCL);
+        held = ioctl(fd, TIOCEXCL) == 0;
     }
     if (found != nullptr && tcgetattr(fd, found) != 0)
         return fail(std::string("settings cannot be read: ") + strerror(errno));
@@ -125,12 +129,6 @@ int open_port(const std::string &path, const module_config &config, const PortOp
     // Back to blocking writes: the module hands every byte to the kernel.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
-}
-
-void close_port(int fd)
-{
-    ioctl(fd, TIOCNXCL);
-    close(fd);
 }
 
 void give_back_port(int fd, const termios &found, int drain_ms)
@@ -162,8 +160,12 @@ bool open_pseudo_terminal(const module_config &config, PseudoTerminal &pty, std:
     pty.path = name;
     fcntl(pty.camera, F_SETFD, FD_CLOEXEC);
     fcntl(pty.line, F_SETFD, FD_CLOEXEC);
-    if (!configure_line(pty.line, config, error))
+    if (!configure_line(pty.line, config, error)) {
+        close(pty.camera);
+        close(pty.line);
+        pty.camera = pty.line = -1;
         return false;
+    }
     // The camera side is raw too, so nothing is echoed back onto the line.
     termios tio{};
     tcgetattr(pty.camera, &tio);

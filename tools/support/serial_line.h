@@ -33,10 +33,6 @@ struct PortOptions {
 int open_port(const std::string &path, const module_config &config, const PortOptions &options,
               std::string &error, termios *found = nullptr);
 
-// Gives the line back: lifts the exclusive hold (which would outlive this
-// descriptor while another one stays open) and closes it.
-void close_port(int fd);
-
 // Gives the line back as it was found: lets what is queued go out (waiting
 // at most drain_ms), puts back the settings found on it, lifts the exclusive
 // hold and the lock, and closes it.

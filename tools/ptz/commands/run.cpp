@@ -36,6 +36,11 @@ Command add_run(CLI::App &tool)
             return bad_input("cannot read " + o->script + ": " + strerror(errno));
         struct stat st{};
         fstat(fd, &st);
+        if (S_ISDIR(st.st_mode)) {
+            if (!from_stdin)
+                close(fd);
+            return bad_input("cannot read " + o->script + ": " + strerror(EISDIR));
+        }
         const std::string label = from_stdin ? "" : o->script;
         std::string error;
         if (S_ISREG(st.st_mode)) {

@@ -40,7 +40,8 @@ Command add_sniff(CLI::App &tool)
         PortOptions po;
         po.exclusive = false; // the recorder owns the line; we only listen
         po.read_only = true;
-        const int fd = open_port(o->port, module.config(), po, error);
+        termios found{};
+        const int fd = open_port(o->port, module.config(), po, error, &found);
         if (fd < 0)
             return bad_input(error);
         camera.character_ms = character_time_ms(module.config());
@@ -52,6 +53,8 @@ Command add_sniff(CLI::App &tool)
                                             : ", addresses " + list) +
             "; Ctrl-C ends it";
         const int status = tavo::listen(fd, camera, log.is_open() ? &log : nullptr, banner, false);
+        // The port as it was found; the sniffer took no hold to lift.
+        tcsetattr(fd, TCSANOW, &found);
         close(fd);
         return status;
     };
