@@ -14,6 +14,7 @@
 
 #include "camera_log.h"
 #include "process.h"
+#include "support/expected_frames.h"
 #include "support/frame_decoder.h"
 #include "ptz/virtual_camera.h"
 
@@ -288,6 +289,54 @@ TEST_F(JoystickInTmux, KeysDriveTheCameraAndQuittingStops)
     add(make_frame(1, 0x28, 5, 17)); // m: menu close
     add(make_frame(1, 0x18, 2, 4)); // Left
     add_stop();                      // q: quitting always stops
+    EXPECT_EQ(valid_frames(testproc::read_camera_log(log())), want);
+}
+
+// A drive still held when the menu opens, or when a preset is recalled
+// during a zoom, is stopped first: the arrows then steer the menu, and a
+// recall halts pan and tilt but not the lens.
+TEST_F(JoystickInTmux, MenuAndRecallStopWhatIsHeld)
+{
+    ASSERT_EQ(access("/usr/bin/tmux", X_OK), 0) << "scripts/setup.sh installs tmux";
+    auto cam = camera({});
+    setenv("TERM", "xterm", 1);
+    tmux({"new-session", "-d", "-s", "joystick", "-x", "110", "-y", "40",
+          kTool + " --module " + kModule + " joystick --port " + port() + " --address 1; sleep 30"});
+    for (int i = 0; i < 50 && screen().find("speed 50") == std::string::npos; ++i)
+        pause_ms(100);
+    ASSERT_NE(screen().find("speed 50"), std::string::npos) << screen();
+
+    keys({"Right"});
+    pause_ms(100); // well inside the release time: the key is still held
+    keys({"m"});
+    pause_ms(200);
+    keys({"m"});
+    pause_ms(200);
+    keys({"z"});
+    pause_ms(100);
+    keys({"4"});
+    pause_ms(200);
+    keys({"q"});
+    pause_ms(500);
+    EXPECT_EQ(cam->stop(SIGINT).status, 0);
+
+    const std::vector<tavo::FrameBytes> stop = tavo::stop_sequence(1);
+    std::vector<std::string> want;
+    const auto add = [&](const tavo::FrameBytes &f) { want.push_back(hex_bytes(f)); };
+    const auto add_stop = [&] {
+        for (const auto &f : stop)
+            add(f);
+    };
+    add(make_frame(1, 0x18, 3, 3)); // Right
+    add_stop();                      // m: the move ends before the menu opens
+    add(make_frame(1, 0x28, 4, 0));
+    add(make_frame(1, 0x28, 5, 17)); // m: menu close
+    add(make_frame(1, 0x24, 1, 0));  // z: zoom in, held
+    add_stop();                      // 4: the zoom ends before the recall
+    for (const auto &f : {stop[0], stop[1], make_frame(1, 0x0B, 10, 0), make_frame(1, 0x0C, 10, 0),
+                          make_frame(1, 0x11, 0, 4)})
+        add(f);
+    add_stop(); // q
     EXPECT_EQ(valid_frames(testproc::read_camera_log(log())), want);
 }
 
