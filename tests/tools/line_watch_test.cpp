@@ -231,19 +231,24 @@ protected:
     {
         return testproc::run({"/usr/bin/tmux", "-L", socket_, "capture-pane", "-p", "-t", "joystick"}).out;
     }
+    // The joystick on the camera's line in a tmux window, its screen up.
+    void start_joystick()
+    {
+        ASSERT_EQ(access("/usr/bin/tmux", X_OK), 0) << "scripts/setup.sh installs tmux";
+        setenv("TERM", "xterm", 1);
+        tmux({"new-session", "-d", "-s", "joystick", "-x", "110", "-y", "40",
+              kTool + " --module " + kModule + " joystick --port " + port() + " --address 1; sleep 30"});
+        for (int i = 0; i < 50 && screen().find("speed 50") == std::string::npos; ++i)
+            pause_ms(100);
+    }
     void TearDown() override { testproc::run({"/usr/bin/tmux", "-L", socket_, "kill-server"}); }
     std::string socket_ = "tavo-test-" + std::to_string(getpid());
 };
 
 TEST_F(JoystickInTmux, KeysDriveTheCameraAndQuittingStops)
 {
-    ASSERT_EQ(access("/usr/bin/tmux", X_OK), 0) << "scripts/setup.sh installs tmux";
     auto cam = camera({});
-    setenv("TERM", "xterm", 1);
-    tmux({"new-session", "-d", "-s", "joystick", "-x", "110", "-y", "40",
-          kTool + " --module " + kModule + " joystick --port " + port() + " --address 1; sleep 30"});
-    for (int i = 0; i < 50 && screen().find("speed 50") == std::string::npos; ++i)
-        pause_ms(100);
+    start_joystick();
     ASSERT_NE(screen().find("speed 50  (band 31-50, speed code 3)"), std::string::npos) << screen();
 
     keys({"Right"});
@@ -297,13 +302,8 @@ TEST_F(JoystickInTmux, KeysDriveTheCameraAndQuittingStops)
 // recall halts pan and tilt but not the lens.
 TEST_F(JoystickInTmux, MenuAndRecallStopWhatIsHeld)
 {
-    ASSERT_EQ(access("/usr/bin/tmux", X_OK), 0) << "scripts/setup.sh installs tmux";
     auto cam = camera({});
-    setenv("TERM", "xterm", 1);
-    tmux({"new-session", "-d", "-s", "joystick", "-x", "110", "-y", "40",
-          kTool + " --module " + kModule + " joystick --port " + port() + " --address 1; sleep 30"});
-    for (int i = 0; i < 50 && screen().find("speed 50") == std::string::npos; ++i)
-        pause_ms(100);
+    start_joystick();
     ASSERT_NE(screen().find("speed 50"), std::string::npos) << screen();
 
     keys({"Right"});
