@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "camera_log.h"
+#include "line_as_found.h"
 #include "process.h"
 #include "support/expected_frames.h"
 #include "support/frame_decoder.h"
@@ -270,13 +271,7 @@ TEST(CameraOnAPort, TakesThePortHearsTheModuleAndGivesThePortBack)
     ASSERT_EQ(openpty(&wire, &port, name, nullptr, nullptr), 0);
     // The port as the camera finds it, far from the module's settings.
     termios before{};
-    ASSERT_EQ(tcgetattr(port, &before), 0);
-    cfsetispeed(&before, B19200);
-    cfsetospeed(&before, B19200);
-    before.c_cflag = (before.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7;
-    before.c_lflag |= ICANON | ECHO | ISIG;
-    ASSERT_EQ(tcsetattr(port, TCSANOW, &before), 0);
-    ASSERT_EQ(tcgetattr(port, &before), 0);
+    ASSERT_TRUE(testproc::set_far_from_module(port, before));
 
     const std::string log = scratch / "camera.jsonl";
     testproc::Background camera(tool({"camera", "--port", name, "--address", "3", "--log", log}));

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "camera_log.h"
+#include "line_as_found.h"
 #include "process.h"
 #include "ptz/requests.h"
 #include "support/frame_decoder.h"
@@ -560,16 +561,7 @@ protected:
         fcntl(wire_, F_SETFD, FD_CLOEXEC);
         fcntl(line_, F_SETFD, FD_CLOEXEC);
         path_ = name;
-        termios t{};
-        ASSERT_EQ(tcgetattr(line_, &t), 0);
-        t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB | CREAD;
-        t.c_lflag |= ICANON | ECHO | ISIG;
-        t.c_iflag |= ICRNL | IXON;
-        t.c_cc[VMIN] = 5;
-        t.c_cc[VTIME] = 3;
-        cfsetspeed(&t, B19200);
-        ASSERT_EQ(tcsetattr(line_, TCSANOW, &t), 0);
-        ASSERT_EQ(tcgetattr(line_, &found_), 0);
+        ASSERT_TRUE(testproc::set_far_from_module(line_, found_));
     }
     void TearDown() override
     {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "camera_log.h"
+#include "line_as_found.h"
 #include "process.h"
 #include "support/expected_frames.h"
 #include "support/frame_decoder.h"
@@ -68,12 +69,7 @@ TEST_F(Sniffer, DecodesALiveLineReadOnlyAndCountsOnExit)
     // The port as the recorder left it, far from the module's settings: the
     // sniffer must give it back so.
     termios before{};
-    ASSERT_EQ(tcgetattr(port, &before), 0);
-    cfsetispeed(&before, B19200);
-    cfsetospeed(&before, B19200);
-    before.c_lflag |= ICANON | ECHO;
-    ASSERT_EQ(tcsetattr(port, TCSANOW, &before), 0);
-    ASSERT_EQ(tcgetattr(port, &before), 0);
+    ASSERT_TRUE(testproc::set_far_from_module(port, before));
     const std::string sniff_log = scratch_ / "sniff.jsonl";
     testproc::Background sniff({kTool, "--module", kModule, "sniff", "--port", name, "--address", "1", "--log", sniff_log});
     EXPECT_NE(sniff.read_line().find("sniffing"), std::string::npos);
