@@ -21,8 +21,8 @@
 
 #include "camera_log.h"
 #include "process.h"
-#include "ptz/address_list.h"
-#include "ptz/virtual_camera.h"
+#include "ptz/camera/address_list.h"
+#include "ptz/camera/virtual_camera.h"
 #include "support/frame_decoder.h"
 
 namespace {

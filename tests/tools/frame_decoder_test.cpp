@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/frame_decoder.h"
-#include "ptz/virtual_camera.h"
+#include "ptz/camera/virtual_camera.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "camera_log.h"
 #include "line_as_found.h"
 #include "process.h"
-#include "ptz/requests.h"
+#include "ptz/host/requests.h"
 #include "support/frame_decoder.h"
 
 extern char **environ;

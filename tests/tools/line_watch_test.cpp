@@ -17,7 +17,7 @@
 #include "process.h"
 #include "support/expected_frames.h"
 #include "support/frame_decoder.h"
-#include "ptz/virtual_camera.h"
+#include "ptz/camera/virtual_camera.h"
 
 namespace {
 

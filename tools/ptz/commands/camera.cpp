@@ -8,10 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ptz/address_list.h"
+#include "ptz/camera/address_list.h"
 #include "ptz/commands/command.h"
-#include "ptz/listen.h"
-#include "ptz/stop_signals.h"
+#include "ptz/camera/listen.h"
+#include "ptz/host/stop_signals.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {

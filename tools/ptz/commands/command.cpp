@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "ptz/requests.h"
+#include "ptz/host/requests.h"
 
 namespace tavo::cli {
 

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ptz/host/stop_signals.h"
 #include "support/module_loader.h"
 
 namespace tavo {
@@ -16,8 +17,8 @@ struct HostOptions;
 
 namespace tavo::cli {
 
-constexpr int kExitFailed = 1;   // the module reported a failure
-constexpr int kExitBadInput = 2; // nothing was done
+using tavo::kExitBadInput;
+using tavo::kExitFailed;
 
 struct Command {
     CLI::App *app = nullptr;

@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include "ptz/commands/command.h"
-#include "ptz/requests.h"
-#include "ptz/camera_thread.h"
+#include "ptz/host/requests.h"
+#include "ptz/camera/camera_thread.h"
 #include "support/expected_frames.h"
 #include "support/serial_line.h"
 

@@ -1,8 +1,8 @@
 // joystick: drive the camera from the keyboard, full screen.
 #include "ptz/commands/command.h"
-#include "ptz/host_session.h"
-#include "ptz/joystick.h"
-#include "ptz/stop_signals.h"
+#include "ptz/host/host_session.h"
+#include "ptz/terminal/joystick.h"
+#include "ptz/host/stop_signals.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "ptz/commands/command.h"
-#include "ptz/host_session.h"
+#include "ptz/host/host_session.h"
 
 namespace tavo::cli {
 

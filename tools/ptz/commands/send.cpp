@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "ptz/commands/command.h"
-#include "ptz/host_session.h"
+#include "ptz/host/host_session.h"
 
 namespace tavo::cli {
 

@@ -1,9 +1,9 @@
 // sniff: decode a live line, read-only, without taking it from the recorder.
 #include <unistd.h>
 
-#include "ptz/address_list.h"
+#include "ptz/camera/address_list.h"
 #include "ptz/commands/command.h"
-#include "ptz/listen.h"
+#include "ptz/camera/listen.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {

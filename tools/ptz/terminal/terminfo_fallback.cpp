@@ -1,4 +1,4 @@
-#include "ptz/terminfo_fallback.h"
+#include "ptz/terminal/terminfo_fallback.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "ptz/joystick.h"
+#include "ptz/terminal/joystick.h"
 
 #include <cstdio>
 #include <deque>
@@ -8,9 +8,9 @@
 #include <ncurses.h>
 
 #include "support/expected_frames.h"
-#include "ptz/requests.h"
-#include "ptz/stop_signals.h"
-#include "ptz/terminfo_fallback.h"
+#include "ptz/host/requests.h"
+#include "ptz/host/stop_signals.h"
+#include "ptz/terminal/terminfo_fallback.h"
 
 namespace tavo {
 namespace {

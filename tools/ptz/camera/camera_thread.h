@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "ptz/virtual_camera.h"
+#include "ptz/camera/virtual_camera.h"
 
 namespace tavo {
 

@@ -1,8 +1,8 @@
-#include "ptz/address_list.h"
+#include "ptz/camera/address_list.h"
 
 #include <algorithm>
 
-#include "ptz/requests.h"
+#include "ptz/host/requests.h"
 
 namespace tavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "ptz/stop_signals.h"
+#include "ptz/host/stop_signals.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "ptz/listen.h"
+#include "ptz/camera/listen.h"
 
 #include <algorithm>
 #include <csignal>
@@ -6,10 +6,9 @@
 #include <iostream>
 #include <memory>
 
-#include "ptz/address_list.h"
-#include "ptz/commands/command.h"
-#include "ptz/status_area.h"
-#include "ptz/stop_signals.h"
+#include "ptz/camera/address_list.h"
+#include "ptz/camera/status_area.h"
+#include "ptz/host/stop_signals.h"
 
 namespace tavo {
 namespace {
@@ -149,7 +148,7 @@ int listen(int fd, const CameraOptions &camera, std::ostream *log, const std::st
     const int sig = stop_signal();
     if (sig != 0)
         return sig == SIGINT ? 0 : 128 + sig;
-    return std::cout ? 0 : cli::kExitFailed;
+    return std::cout ? 0 : kExitFailed;
 }
 
 } // namespace tavo

@@ -1,4 +1,4 @@
-#include "ptz/status_area.h"
+#include "ptz/camera/status_area.h"
 
 #include <algorithm>
 #include <cstdlib>

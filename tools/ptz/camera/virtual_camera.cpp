@@ -1,4 +1,4 @@
-#include "ptz/virtual_camera.h"
+#include "ptz/camera/virtual_camera.h"
 
 #include <algorithm>
 #include <cerrno>

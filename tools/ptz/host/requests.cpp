@@ -1,4 +1,4 @@
-#include "ptz/requests.h"
+#include "ptz/host/requests.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "ptz/stop_signals.h"
+#include "ptz/host/stop_signals.h"
 #include "tavo_cctv.h"
 
 namespace tavo {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "ptz/virtual_camera.h"
+#include "ptz/camera/virtual_camera.h"
 
 namespace tavo {
 

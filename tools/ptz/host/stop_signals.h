@@ -9,6 +9,11 @@
 
 namespace tavo {
 
+// Exit statuses every subcommand shares: 0 done, 1 the module or the line
+// failed, 2 nothing was done (bad input), 128 + signal when a signal ended it.
+constexpr int kExitFailed = 1;
+constexpr int kExitBadInput = 2;
+
 // Installs the handlers, without SA_RESTART so that a blocking read or poll
 // returns at once.
 void install_stop_signals();

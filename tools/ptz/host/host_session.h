@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <vector>
 
-#include "ptz/requests.h"
+#include "ptz/host/requests.h"
 #include "support/module_loader.h"
 
 namespace tavo {

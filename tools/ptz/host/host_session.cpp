@@ -1,4 +1,4 @@
-#include "ptz/host_session.h"
+#include "ptz/host/host_session.h"
 
 #include <cerrno>
 #include <cmath>
@@ -10,8 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ptz/commands/command.h"
-#include "ptz/stop_signals.h"
+#include "ptz/host/stop_signals.h"
 #include "support/serial_line.h"
 #include "tavo_cctv.h"
 
@@ -220,7 +219,7 @@ void HostSession::refuse(const std::string &message)
 int HostSession::end()
 {
     if (ended_)
-        return exit_status_after_signal(refused_ ? cli::kExitBadInput : failed_ ? cli::kExitFailed : 0);
+        return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0);
     ended_ = true;
     const bool interrupted = stop_requested() || failed_;
     const std::string why = stop_requested() ? "on " + signal_name(stop_signal()) : "at the end";
@@ -244,7 +243,7 @@ int HostSession::end()
     }
     port_.reset();
     out_.flush();
-    return exit_status_after_signal(refused_ ? cli::kExitBadInput : failed_ ? cli::kExitFailed : 0);
+    return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0);
 }
 
 void stream_requests(HostSession &session, int fd, const std::string &label)

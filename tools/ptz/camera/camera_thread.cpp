@@ -1,4 +1,4 @@
-#include "ptz/camera_thread.h"
+#include "ptz/camera/camera_thread.h"
 
 namespace tavo {
 
