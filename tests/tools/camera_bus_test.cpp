@@ -89,6 +89,7 @@ protected:
     {
         std::vector<std::string> args = {"camera", "--link", port(), "--log", log()};
         args.insert(args.end(), extra.begin(), extra.end());
+        unlink(log().c_str()); // a fresh log each start: the camera refuses to overwrite one
         auto c = std::make_unique<testproc::Background>(tool(args));
         pty_ = c->read_line();
         EXPECT_EQ(pty_.rfind("/dev/pts/", 0), 0u) << pty_;

@@ -1,10 +1,37 @@
 // tavo-ptz: drive the camera module from a shell, against a real port or a
 // virtual camera on a pseudo-terminal. Each subcommand lives in commands/.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "ptz/commands/command.h"
+
+namespace {
+
+// A descriptor 0, 1 or 2 the tool was started without is opened on
+// /dev/null, before anything else opens a file: otherwise the port would
+// land there, and the module takes descriptor 0 for no line, the trace or
+// the errors would go onto the camera line, a script would be read from it.
+void open_missing_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null < 0)
+            _exit(tavo::kExitFailed); // nowhere to say it
+        if (null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     using namespace tavo;
+    open_missing_standard_descriptors();
     CLI::App app{"Drive the TAVO-CCTV camera module from a shell, against a real port or a virtual camera."};
     app.require_subcommand(1);
     std::string module_path;

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 #include "ptz/camera/address_list.h"
@@ -105,31 +110,55 @@ void print_summary(CameraSession &session, bool show_state)
 
 } // namespace
 
-bool open_log(const std::string &path, std::ofstream &log, std::string &error)
+bool open_log(const ListenOptions &options, FrameLog &log, std::string &error)
 {
-    if (path.empty())
+    log.path = options.log_path;
+    if (log.path.empty())
         return true;
-    log.open(path, std::ios::out | std::ios::trunc);
-    if (!log)
-        error = "cannot write log " + path;
-    return static_cast<bool>(log);
+    const char *path = log.path.c_str();
+    struct stat st{};
+    const bool exists = stat(path, &st) == 0;
+    if (exists && S_ISREG(st.st_mode) && !options.append) {
+        error = "log " + log.path + " exists; give --append to add to it, or another name";
+        return false;
+    }
+    // Opened here first for the reason when it cannot be.
+    const int flags = O_WRONLY | O_CLOEXEC | (exists ? (S_ISREG(st.st_mode) ? O_APPEND : 0) : O_CREAT | O_EXCL);
+    const int fd = ::open(path, flags, 0644);
+    if (fd < 0) {
+        error = "cannot write log " + log.path + ": " + strerror(errno);
+        return false;
+    }
+    close(fd);
+    log.out.open(path, std::ios::out | std::ios::app);
+    if (!log.out) {
+        error = "cannot write log " + log.path;
+        return false;
+    }
+    return true;
 }
 
-int listen(int fd, const CameraOptions &camera, std::ostream *log, const std::string &banner, bool show_state)
+int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string &banner, bool show_state)
 {
     install_stop_signals();
     // A reader that goes away (a pipe closed, a terminal hung up) ends the
     // loop like a signal does, so everything is put back on the way out.
     std::signal(SIGPIPE, SIG_IGN);
-    CameraSession session(fd, camera, std::cout, log);
+    CameraSession session(fd, camera, std::cout, log.out.is_open() ? &log.out : nullptr);
     std::cout << banner << "\n" << session.column_header() << std::endl;
+    bool line_gone = false;
     {
         std::unique_ptr<StatusArea> status;
         if (StatusArea::wanted())
             status = std::make_unique<StatusArea>(std::cout, status_height(session, show_state));
         double drawn_at = -kRedrawMs;
         uint64_t drawn_items = ~uint64_t{0};
-        while (!stop_requested() && std::cout && session.pump(kQuietLineMs)) {
+        while (!stop_requested() && std::cout && session.log_error() == 0) {
+            suspend_if_requested();
+            if (!session.pump(kQuietLineMs)) {
+                line_gone = true;
+                break;
+            }
             if (!status)
                 continue;
             const DecodeCounts &n = session.counts();
@@ -148,7 +177,11 @@ int listen(int fd, const CameraOptions &camera, std::ostream *log, const std::st
     const int sig = stop_signal();
     if (sig != 0)
         return sig == SIGINT ? 0 : 128 + sig;
-    return std::cout ? 0 : kExitFailed;
+    if (line_gone)
+        std::cerr << "tavo-ptz: the line went away (" << session.line_error() << ")" << std::endl;
+    if (session.log_error() != 0)
+        std::cerr << "tavo-ptz: cannot write log " << log.path << ": " << strerror(session.log_error()) << std::endl;
+    return std::cout && !line_gone && session.log_error() == 0 ? 0 : kExitFailed;
 }
 
 } // namespace tavo

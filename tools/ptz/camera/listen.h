@@ -11,17 +11,27 @@ namespace tavo {
 struct ListenOptions {
     CameraOptions camera;
     std::string log_path;
+    bool append = false; // add to an existing log rather than refuse it
 };
 
-// Opens (truncates) the JSON Lines log; false with a one-line reason.
-bool open_log(const std::string &path, std::ofstream &log, std::string &error);
+// The JSON Lines log, a record a frame.
+struct FrameLog {
+    std::string path;
+    std::ofstream out;
+};
 
-// Reads the line until Ctrl-C, SIGTERM or SIGHUP (or stdout goes away),
-// printing and logging each frame; on a terminal a status area at the foot
-// of the screen shows the counts (and each camera's state when show_state)
-// as they change. Then prints the counts per address and, when show_state,
-// each camera's final state. 0 after Ctrl-C, 128 + the signal after SIGTERM
-// or SIGHUP, 1 when stdout failed.
-int listen(int fd, const CameraOptions &camera, std::ostream *log, const std::string &banner, bool show_state);
+// Opens the log: a new file, or with append one that exists; a device such
+// as /dev/stdout as it is. An existing file is refused without append.
+// False with a one-line reason.
+bool open_log(const ListenOptions &options, FrameLog &log, std::string &error);
+
+// Reads the line until Ctrl-C or another stop signal (or stdout goes away,
+// or the line or the log fails), printing and logging each frame; on a
+// terminal a status area at the foot of the screen shows the counts (and
+// each camera's state when show_state) as they change. Then prints the
+// counts per address and, when show_state, each camera's final state. 0
+// after Ctrl-C, 128 + the signal after another, 1 when the line went away
+// or stdout or the log could not be written (said on stderr).
+int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string &banner, bool show_state);
 
 } // namespace tavo

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <thread>
@@ -255,13 +256,14 @@ CameraSession::LineRead CameraSession::read_line(uint8_t *buf, size_t size, int 
     pollfd p{fd_, POLLIN, 0};
     const int ready = poll(&p, 1, timeout_ms);
     if (ready < 0)
-        return {errno == EINTR ? LineRead::Nothing : LineRead::Gone, 0, 0};
+        return {errno == EINTR ? LineRead::Nothing : LineRead::Gone, 0, 0, errno};
     if (ready == 0)
         return {LineRead::Quiet, 0, 0};
     const ssize_t n = read(fd_, buf, paced ? 1 : size);
     const double now = elapsed_ms();
     if (n < 0)
-        return {errno == EINTR || errno == EAGAIN ? LineRead::Nothing : LineRead::Gone, 0, 0};
+        return {errno == EINTR || errno == EAGAIN ? LineRead::Nothing : LineRead::Gone, 0, 0,
+                errno == EIO ? 0 : errno}; // EIO: the other side of a terminal closed
     if (n == 0)
         return {LineRead::Gone, 0, 0};
     if (paced) {
@@ -289,6 +291,7 @@ bool CameraSession::pump(int timeout_ms)
     case LineRead::Nothing:
         break;
     case LineRead::Gone:
+        line_error_ = r.error == 0 ? "closed at the far end" : strerror(r.error);
         return false;
     }
     return true;
@@ -355,8 +358,12 @@ void CameraSession::report(const std::vector<Decoded> &items)
             if (const std::string note = f.reading().note; f.known() && !note.empty())
                 line["note"] = note;
         }
-        if (log_ != nullptr)
+        if (log_ != nullptr && log_error_ == 0) {
+            errno = 0;
             *log_ << line.dump() << "\n" << std::flush;
+            if (!*log_)
+                log_error_ = errno != 0 ? errno : EIO;
+        }
     }
     out_ << std::flush;
 }

@@ -97,7 +97,8 @@ public:
     struct LineRead {
         enum Kind { Bytes, Quiet, Nothing, Gone } kind; // Quiet: timeout_ms of silence
         size_t n;
-        double t_ms; // when the bytes were read
+        double t_ms;   // when the bytes were read
+        int error = 0; // Gone: errno, or 0 when the far end closed
     };
     LineRead read_line(uint8_t *buf, size_t size, int timeout_ms);
     // Feeds bytes as if read from the line at t_ms (by default now).
@@ -126,6 +127,10 @@ public:
     const CameraOptions &options() const { return options_; }
 
     const LineNoise &noise() const { return noise_; }
+    // Why the line went away ("closed at the far end", strerror), once pump() said so.
+    const std::string &line_error() const { return line_error_; }
+    // errno of the first log record that could not be written, or 0.
+    int log_error() const { return log_error_; }
     // What the frame line's columns mean.
     std::string column_header() const;
 
@@ -144,6 +149,8 @@ private:
     std::map<int, CameraModel> models_;
     std::vector<Frame> frames_;
     DecodeCounts counts_;
+    std::string line_error_;
+    int log_error_ = 0;
 };
 
 } // namespace tavo

@@ -110,6 +110,13 @@ private:
 
 } // namespace
 
+void add_log_options(CLI::App *app, ListenOptions &listen)
+{
+    app->add_option("--log", listen.log_path, "write a JSON object per frame to FILE, a new file unless --append")
+        ->type_name("FILE");
+    app->add_flag("--append", listen.append, "add to the --log FILE if it exists");
+}
+
 Command add_camera(CLI::App &tool)
 {
     struct Options {
@@ -121,25 +128,27 @@ Command add_camera(CLI::App &tool)
     };
     auto o = std::make_shared<Options>();
     Command c;
-    c.app = tool.add_subcommand("camera", "virtual cameras on a new pseudo-terminal, or on an existing port");
-    c.app->add_option("--address", o->addresses,
-                      "the cameras' bus addresses, decimal 1..128: one, or a list such as 1,2,5-8 (default 1)")
+    c.app = tool.add_subcommand("camera", "virtual cameras on a new pseudo-terminal, or on an existing port")
+                ->footer("The pseudo-terminal's path is printed first; a host opens it as its port.\n"
+                         "--port takes a device (a UART, an RS-485 adapter) exclusively, sets it up from the\n"
+                         "module's config record and gives its settings back at the end. The camera ends on\n"
+                         "Ctrl-C (status 0), another stop signal (128 + signal), or with status 1 when the\n"
+                         "line goes away or the log cannot be written.");
+    c.app->add_option("--address", o->addresses, "bus addresses 1..128: 1, or a list such as 1,2,5-8 (default 1)")
         ->type_name("LIST");
-    c.app->add_option("--log", o->listen.log_path, "write one JSON object per frame to FILE")->type_name("FILE");
-    CLI::Option *link_option = c.app->add_option("--link", o->link,
-                      "make PATH a symbolic link to the pseudo-terminal; PATH must not exist, and is removed on exit")
+    add_log_options(c.app, o->listen);
+    c.app->add_option("--link", o->link, "a symbolic link PATH to the line (made new, removed at the end)")
         ->type_name("PATH");
-    c.app->add_option("--port", o->port,
-                      "listen on this serial device instead (taken exclusively, set up from the config record, "
-                      "its settings given back at the end)")
-        ->type_name("DEV")
-        ->excludes(link_option);
+    c.app->add_option("--port", o->port, "listen on this serial device instead of a pseudo-terminal")
+        ->type_name("DEV");
     c.app->add_flag("--line-rate", o->listen.camera.line_rate,
-                    "take bytes no faster than the line carries them (10 bits a byte at 9600 baud)");
+                    "take bytes no faster than the line carries them (10 bits a byte)");
     add_decimal_option(c.app, "--noise", o->listen.camera.noise_rate, 0.0, 1.0,
                        "corrupt, drop or insert bytes with this chance per byte, 0..1");
     add_integer_option(c.app, "--seed", o->seed, 0, UINT32_MAX, "seed for --noise, 0..4294967295");
     c.run = [o](const LoadedModule &module) {
+        if (!o->link.empty() && !o->port.empty())
+            return bad_input("--link excludes --port: --link names a new pseudo-terminal, --port a line that exists");
         CameraOptions camera = o->listen.camera;
         camera.noise_seed = static_cast<uint32_t>(o->seed);
         std::string error;
@@ -148,8 +157,8 @@ Command add_camera(CLI::App &tool)
             return bad_input(error);
         camera.addresses = *addresses;
         camera.character_ms = character_time_ms(module.config());
-        std::ofstream log;
-        if (!open_log(o->listen.log_path, log, error))
+        FrameLog log;
+        if (!open_log(o->listen, log, error))
             return bad_input(error);
         // A signal from here on ends the loop below, so the link goes too.
         install_stop_signals();
@@ -172,7 +181,7 @@ Command add_camera(CLI::App &tool)
                << list << (line.on_port ? " on " + line.path : "") << ", " << describe_line_settings(module.config())
                << (camera.line_rate ? ", taking bytes at line rate" : "")
                << (o->link.empty() ? "" : ", linked as " + o->link) << "; Ctrl-C ends it";
-        const int status = tavo::listen(line.fd, camera, log.is_open() ? &log : nullptr, banner.str(), true);
+        const int status = tavo::listen(line.fd, camera, log, banner.str(), true);
         link.reset();
         close_camera_line(line);
         return status;

@@ -13,7 +13,8 @@
 
 namespace tavo {
 struct HostOptions;
-}
+struct ListenOptions;
+} // namespace tavo
 
 namespace tavo::cli {
 
@@ -51,6 +52,9 @@ CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t 
                                 const std::string &what);
 CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &value, double lo, double hi,
                                 const std::string &what);
+
+// --log and --append of the subcommands that listen to a line.
+void add_log_options(CLI::App *app, ListenOptions &listen);
 
 // --port and --address of the subcommands that drive a camera.
 void add_host_options(CLI::App *app, HostOptions &host);

@@ -1,4 +1,6 @@
 // joystick: drive the camera from the keyboard, full screen.
+#include <unistd.h>
+
 #include "ptz/commands/command.h"
 #include "ptz/host/host_session.h"
 #include "ptz/terminal/joystick.h"
@@ -25,6 +27,9 @@ Command add_joystick(CLI::App &tool)
                        "a key that has repeated is up once it has not for this many ms");
     c.run = [o](const LoadedModule &module) {
         JoystickOptions options = o->joystick;
+        // Keys come from a terminal; anything else would read as no key for ever.
+        if (!isatty(STDIN_FILENO))
+            return bad_input("joystick: standard input is not a terminal (the keys are read from it)");
         install_stop_signals(); // before the port is held
         std::string error;
         const auto port = PortHold::open(options.port, module.config(), error);

@@ -18,12 +18,12 @@ Command add_sniff(CLI::App &tool)
     auto o = std::make_shared<Options>();
     Command c;
     c.app = tool.add_subcommand("sniff", "decode a live line, read-only, without taking it");
-    c.app->add_option("--port", o->port, "serial device on the camera line")->required();
+    c.app->add_option("--port", o->port, "serial device on the camera line")->required()->type_name("DEV");
     c.app->add_option("--address", o->addresses,
                       "count only these cameras' frames as valid (1, or a list such as 1,2,5-8); "
                       "without it every address counts, and is counted apart")
         ->type_name("LIST");
-    c.app->add_option("--log", o->listen.log_path, "write one JSON object per frame to FILE")->type_name("FILE");
+    add_log_options(c.app, o->listen);
     c.run = [o](const LoadedModule &module) {
         CameraOptions camera = o->listen.camera;
         std::string error;
@@ -34,8 +34,8 @@ Command add_sniff(CLI::App &tool)
                 return bad_input(error);
             camera.addresses = *addresses;
         }
-        std::ofstream log;
-        if (!open_log(o->listen.log_path, log, error))
+        FrameLog log;
+        if (!open_log(o->listen, log, error))
             return bad_input(error);
         PortOptions po;
         po.exclusive = false; // the recorder owns the line; we only listen
@@ -52,7 +52,7 @@ Command add_sniff(CLI::App &tool)
              : camera.addresses.size() == 1 ? ", address " + list
                                             : ", addresses " + list) +
             "; Ctrl-C ends it";
-        const int status = tavo::listen(fd, camera, log.is_open() ? &log : nullptr, banner, false);
+        const int status = tavo::listen(fd, camera, log, banner, false);
         // The port as it was found; the sniffer took no hold to lift.
         tcsetattr(fd, TCSANOW, &found);
         close(fd);

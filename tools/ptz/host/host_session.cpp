@@ -17,17 +17,6 @@
 namespace tavo {
 namespace {
 
-std::string signal_name(int sig)
-{
-    switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGPIPE: return "SIGPIPE";
-    default: return "signal " + std::to_string(sig);
-    }
-}
-
 bool needs_stop(const CameraMotion &m, bool interrupted)
 {
     return m.drive || m.lens || m.unknown || (interrupted && m.scan);
@@ -88,7 +77,8 @@ std::unique_ptr<HostSession> HostSession::open(const LoadedModule &module, const
 
 HostSession::HostSession(const ModuleApi &api, const HostOptions &options, std::ostream &out,
                          std::unique_ptr<PortHold> port)
-    : api_(api), options_(options), out_(out), port_(std::move(port))
+    : api_(api), options_(options), out_(out), port_(std::move(port)),
+      suspend_hooks_(std::make_unique<SuspendHooks>([this] { suspend(); }, [this] { resume(); }))
 {
 }
 
@@ -206,7 +196,9 @@ bool HostSession::make(const Request &r)
 {
     if (stop_requested() || ended_)
         return false;
+    current_ = &r;
     perform_one(r, "", true);
+    current_ = nullptr;
     return !stop_requested();
 }
 
@@ -221,8 +213,16 @@ int HostSession::end()
     if (ended_)
         return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0);
     ended_ = true;
+    suspend_hooks_.reset();
     const bool interrupted = stop_requested() || failed_;
-    const std::string why = stop_requested() ? "on " + signal_name(stop_signal()) : "at the end";
+    stop_cameras(stop_requested() ? std::string("on ") + signal_name(stop_signal()) : "at the end", interrupted);
+    port_.reset();
+    out_.flush();
+    return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0);
+}
+
+void HostSession::stop_cameras(const std::string &why, bool interrupted)
+{
     // Copied: the calls below update the map.
     const std::map<int32_t, CameraMotion> cameras = cameras_;
     for (const auto &[address, motion] : cameras) {
@@ -241,9 +241,43 @@ int HostSession::end()
                         false);
         perform_one(Request{Request::Stop, 0, std::nullopt, "stop"}, reason, false);
     }
-    port_.reset();
+}
+
+void HostSession::suspend()
+{
+    // Every camera still before the tool stops; the request being made
+    // (a --for hold or a wait) goes on once the tool is continued.
+    const std::string request = request_text_, by_tool = by_tool_;
+    const int32_t bound = bound_;
+    const auto it = cameras_.find(bound_);
+    resume_drive_ = current_ != nullptr && current_->kind == Request::Move && current_->hold && it != cameras_.end() &&
+                    it->second.drive;
+    stop_cameras("on SIGTSTP", true);
+    if (bound_ != bound)
+        perform_one(Request{Request::Address, bound, std::nullopt, "address " + std::to_string(bound)},
+                    "bind again before the suspension", false);
     out_.flush();
-    return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0);
+    request_text_ = request;
+    by_tool_ = by_tool;
+}
+
+void HostSession::resume()
+{
+    if (current_ == nullptr)
+        return;
+    const std::string request = request_text_, by_tool = by_tool_;
+    std::cerr << "tavo-ptz: continued after SIGTSTP: " << current_->text
+              << (current_->kind == Request::Wait || resume_drive_ ? " goes on for the rest of its time"
+                                                                   : " is done; the cameras were stopped")
+              << std::endl;
+    if (resume_drive_) {
+        const std::string reason = "continued after SIGTSTP: " + current_->text;
+        if (!options_.json)
+            out_ << "> " << reason << std::endl;
+        perform_one(Request{Request::Move, current_->value, std::nullopt, current_->text}, reason, false);
+    }
+    request_text_ = request;
+    by_tool_ = by_tool;
 }
 
 void stream_requests(HostSession &session, int fd, const std::string &label)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ptz/host/requests.h"
+#include "ptz/host/stop_signals.h"
 #include "support/module_loader.h"
 
 namespace tavo {
@@ -78,6 +79,12 @@ private:
     void perform_one(const Request &request, const std::string &by_tool, bool header);
     void track(const CallRecord &call);
     void report(const CallRecord &call);
+    // The stop for every camera left moving, named "stop WHY: ...".
+    void stop_cameras(const std::string &why, bool interrupted);
+    // Ctrl-Z: every camera stopped before the tool stops; once continued, a
+    // --for hold drives on for the rest of its time.
+    void suspend();
+    void resume();
 
     const ModuleApi &api_;
     HostOptions options_;
@@ -90,6 +97,9 @@ private:
     std::map<int32_t, CameraMotion> cameras_;
     // The request being made, for the JSON objects and stderr lines.
     std::string request_text_, by_tool_;
+    const Request *current_ = nullptr; // the request being made
+    bool resume_drive_ = false;        // it drove until a suspension stopped it
+    std::unique_ptr<SuspendHooks> suspend_hooks_;
 };
 
 // Reads requests from fd as they arrive, one a line with '#' comments, and

@@ -6,22 +6,29 @@
 #include <csignal>
 #include <ctime>
 #include <initializer_list>
+#include <vector>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace tavo {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
 
 std::atomic<int> g_signal{0};
+std::atomic<bool> g_suspend{false};
+// The hooks a suspension runs, newest first; time spent suspended so far.
+SuspendHooks *g_hooks = nullptr;
+std::chrono::steady_clock::duration g_suspended{};
 
 // The port the last resort gives back. Plain globals set before the handler
 // can read them (the fd is published last, with a release store).
 termios g_found{};
 std::atomic<int> g_port{-1};
-// Raises SIGALRM once the grace after a stop signal is over.
+// Raises grace_signal() once the grace after a stop signal is over: a signal
+// of its own, since SIGALRM from outside is a stop signal.
 timer_t g_grace_timer{};
+int grace_signal() { return SIGRTMIN; }
 
 void on_stop(int sig)
 {
@@ -45,8 +52,10 @@ void on_grace_over(int)
         ioctl(fd, TIOCNXCL);
     }
     const int sig = g_signal.load();
-    _exit(128 + (sig != 0 ? sig : SIGALRM));
+    _exit(128 + (sig != 0 ? sig : SIGTERM));
 }
+
+void on_suspend(int) { g_suspend = true; }
 
 sigset_t stop_set()
 {
@@ -54,19 +63,84 @@ sigset_t stop_set()
     sigemptyset(&set);
     for (const int sig : kStopSignals)
         sigaddset(&set, sig);
+    sigaddset(&set, SIGTSTP);
     return set;
+}
+
+void set_handler(int sig, void (*handler)(int))
+{
+    struct sigaction sa{};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(sig, &sa, nullptr);
 }
 
 } // namespace
 
 void install_stop_signals()
 {
-    struct sigaction sa{};
-    sa.sa_handler = on_stop;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
     for (const int sig : kStopSignals)
-        sigaction(sig, &sa, nullptr);
+        set_handler(sig, on_stop);
+    set_handler(SIGTSTP, on_suspend);
+}
+
+const char *signal_name(int sig)
+{
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGALRM: return "SIGALRM";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGTSTP: return "SIGTSTP";
+    default: return "a signal";
+    }
+}
+
+SuspendHooks::SuspendHooks(std::function<void()> before_suspend, std::function<void()> after_continue)
+    : before_(std::move(before_suspend)), after_(std::move(after_continue)), older_(g_hooks)
+{
+    g_hooks = this;
+}
+
+SuspendHooks::~SuspendHooks()
+{
+    for (SuspendHooks **h = &g_hooks; *h != nullptr; h = &(*h)->older_)
+        if (*h == this) {
+            *h = older_;
+            break;
+        }
+}
+
+bool suspend_requested() { return g_suspend; }
+
+bool suspend_if_requested()
+{
+    static bool taking = false; // a hook that waits must not suspend again
+    if (!g_suspend || taking || stop_requested())
+        return false;
+    taking = true;
+    std::vector<SuspendHooks *> hooks;
+    for (SuspendHooks *h = g_hooks; h != nullptr; h = h->older_)
+        hooks.push_back(h);
+    for (SuspendHooks *h : hooks)
+        if (h->before_)
+            h->before_();
+    g_suspend = false;
+    const auto stopped_at = std::chrono::steady_clock::now();
+    // SIGSTOP, not SIGTSTP: the kernel drops a SIGTSTP in an orphaned
+    // process group, and the cameras are already stopped.
+    raise(SIGSTOP);
+    g_suspended += std::chrono::steady_clock::now() - stopped_at;
+    for (auto h = hooks.rbegin(); h != hooks.rend(); ++h)
+        if ((*h)->after_)
+            (*h)->after_();
+    taking = false;
+    return true;
 }
 
 bool stop_requested() { return g_signal != 0; }
@@ -81,12 +155,16 @@ int poll_unless_stopped(pollfd *fds, nfds_t n, int timeout_ms)
     sigset_t open;
     pthread_sigmask(SIG_BLOCK, &stops, &open);
     int ready = -1;
-    if (!stop_requested()) {
+    if (!stop_requested() && !suspend_requested()) {
         timespec t{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
         ready = ppoll(fds, n, timeout_ms < 0 ? nullptr : &t, &open);
     }
-    const int saved = errno;
+    int saved = errno;
     pthread_sigmask(SIG_SETMASK, &open, nullptr);
+    if (suspend_if_requested()) {
+        ready = -1;
+        saved = EINTR;
+    }
     errno = saved;
     return stop_requested() ? -1 : ready;
 }
@@ -94,8 +172,10 @@ int poll_unless_stopped(pollfd *fds, nfds_t n, int timeout_ms)
 bool sleep_unless_stopped(std::chrono::milliseconds d)
 {
     const auto until = std::chrono::steady_clock::now() + d;
+    const auto suspended_before = g_suspended;
     while (!stop_requested()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until + (g_suspended - suspended_before) -
+                                                                       std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return true;
         poll_unless_stopped(nullptr, 0, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000000)));
@@ -110,11 +190,11 @@ void hold_port_for_last_resort(int fd, const termios &found)
     struct sigaction sa{};
     sa.sa_handler = on_grace_over;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGALRM, &sa, nullptr);
+    sigaction(grace_signal(), &sa, nullptr);
     static const bool timer_made = [] {
         sigevent ev{};
         ev.sigev_notify = SIGEV_SIGNAL;
-        ev.sigev_signo = SIGALRM;
+        ev.sigev_signo = grace_signal();
         return timer_create(CLOCK_MONOTONIC, &ev, &g_grace_timer) == 0;
     }();
     if (!timer_made)

@@ -1,9 +1,18 @@
-// Ctrl-C, SIGTERM, SIGHUP and SIGPIPE ask the tool to end. None of them
-// kills it on the spot: loops and waits see the request, so the tool can
-// leave the camera stopped and give the port back before it exits.
+// Ctrl-C, Ctrl-\, SIGTERM, SIGHUP, SIGPIPE, SIGALRM, SIGUSR1 and SIGUSR2 ask
+// the tool to end. None of them kills it on the spot: loops and waits see the
+// request, so the tool can leave the camera stopped and give the port back
+// before it exits.
+//
+// Ctrl-Z (SIGTSTP) asks the tool to suspend. The handler only notes it; the
+// next wait (or a loop that calls suspend_if_requested()) runs the hooks
+// registered with SuspendHooks first (the session stops what moves, the
+// joystick gives the terminal back), then the tool stops. Once continued
+// (SIGCONT, fg) the hooks' after_continue run and the wait goes on for the
+// rest of its time.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <poll.h>
 #include <termios.h>
 
@@ -22,14 +31,37 @@ bool stop_requested();
 int stop_signal();
 // The conventional exit status for it (128 + signal), or status when none came.
 int exit_status_after_signal(int status);
+// "SIGQUIT" for a signal, "signal 40" for one without a name here.
+const char *signal_name(int sig);
 
-// Sleeps for d, or less when a stop is requested; false in that case.
+// Sleeps for d, or less when a stop is requested; false in that case. Time
+// spent suspended does not count.
 bool sleep_unless_stopped(std::chrono::milliseconds d);
 
 // poll() that returns -1 at once when a stop is requested, also when the
 // signal lands just before it (the signals are unblocked only inside the
-// wait). timeout_ms -1 waits for ever.
+// wait). A suspension requested meanwhile is taken (see above) and the call
+// returns -1 with errno EINTR. timeout_ms -1 waits for ever.
 int poll_unless_stopped(pollfd *fds, nfds_t n, int timeout_ms);
+
+// What a suspension does around the stop, for as long as this object lives.
+// before_suspend runs newest registration first, after_continue oldest first.
+class SuspendHooks {
+public:
+    SuspendHooks(std::function<void()> before_suspend, std::function<void()> after_continue);
+    ~SuspendHooks();
+    SuspendHooks(const SuspendHooks &) = delete;
+    SuspendHooks &operator=(const SuspendHooks &) = delete;
+
+private:
+    friend bool suspend_if_requested();
+    std::function<void()> before_, after_;
+    SuspendHooks *older_;
+};
+
+bool suspend_requested();
+// Takes a requested suspension: hooks, stop, hooks. True when it did.
+bool suspend_if_requested();
 
 // The last resort for a port held by the tool: once a stop is requested the
 // tool has kExitGrace to end by itself. If it has not by then (a write that

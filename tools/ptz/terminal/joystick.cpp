@@ -210,7 +210,21 @@ int Joystick::run()
     timeout(20);
 
     make("speed " + std::to_string(speed_));
+    // Ctrl-Z: the camera still and the terminal given back before the tool
+    // stops; redrawn once it is continued.
+    const SuspendHooks suspension(
+        [this] {
+            if (held_ != nullptr)
+                make("stop");
+            held_ = nullptr;
+            endwin();
+        },
+        [this] {
+            log_.push_back("continued after SIGTSTP: the camera was stopped");
+            clearok(curscr, TRUE);
+        });
     while (!quit_ && !stop_requested()) {
+        suspend_if_requested();
         draw();
         const int k = getch();
         if (k != ERR)
