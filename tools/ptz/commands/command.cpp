@@ -3,12 +3,13 @@
 #include <iostream>
 
 #include "ptz/host/requests.h"
+#include "ptz/host/script_lines.h"
 
 namespace tavo::cli {
 
 int bad_input(const std::string &message)
 {
-    std::cerr << "tavo-ptz: " << message << "\n";
+    std::cerr << "tavo-ptz: " << printable(message) << "\n";
     return kExitBadInput;
 }
 

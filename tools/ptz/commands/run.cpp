@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "ptz/commands/command.h"
 #include "ptz/host/host_session.h"
+#include "ptz/host/script_lines.h"
 
 namespace tavo::cli {
 
@@ -44,10 +44,7 @@ Command add_run(CLI::App &tool)
         const std::string label = from_stdin ? "" : o->script;
         std::string error;
         if (S_ISREG(st.st_mode)) {
-            std::ifstream file;
-            if (!from_stdin)
-                file.open(o->script);
-            auto parsed = parse_script(from_stdin ? std::cin : file, error);
+            auto parsed = read_script(fd, error);
             if (!from_stdin)
                 close(fd);
             if (!parsed)

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ptz/host/script_lines.h"
 #include "ptz/host/stop_signals.h"
 #include "support/serial_line.h"
 #include "tavo_cctv.h"
@@ -205,7 +206,7 @@ bool HostSession::make(const Request &r)
 void HostSession::refuse(const std::string &message)
 {
     refused_ = true;
-    std::cerr << "tavo-ptz: " << message << std::endl;
+    std::cerr << "tavo-ptz: " << printable(message) << std::endl;
 }
 
 int HostSession::end()
@@ -282,17 +283,20 @@ void HostSession::resume()
 
 void stream_requests(HostSession &session, int fd, const std::string &label)
 {
-    std::string pending;
-    int number = 0;
-    const auto line_done = [&](const std::string &raw) {
-        ++number;
-        const std::string line = strip_comment(raw);
+    LineCutter cutter;
+    const std::string named = label.empty() ? "" : label + ": ";
+    const auto line_done = [&](const LineCutter::Line &l) {
+        if (l.too_long) {
+            session.refuse(named + too_long_reason(l));
+            return true;
+        }
+        const std::string line = strip_comment(l.text);
         if (line.empty())
             return true;
         std::string error;
         const auto r = parse_request(line, error);
         if (!r) {
-            session.refuse((label.empty() ? "" : label + ": ") + "line " + std::to_string(number) + ": " + error);
+            session.refuse(named + "line " + std::to_string(l.number) + ": " + error);
             return true;
         }
         return session.make(*r);
@@ -314,17 +318,13 @@ void stream_requests(HostSession &session, int fd, const std::string &label)
             return;
         }
         if (n == 0) {
-            if (!pending.empty())
-                line_done(pending); // a last line with no newline
+            if (const auto last = cutter.finish())
+                line_done(*last); // a last line with no newline
             return;
         }
-        pending.append(buf, static_cast<size_t>(n));
-        for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-            const std::string line = pending.substr(0, nl);
-            pending.erase(0, nl + 1);
+        for (const LineCutter::Line &line : cutter.feed(buf, static_cast<size_t>(n)))
             if (!line_done(line))
                 return;
-        }
     }
 }
 

@@ -1,0 +1,141 @@
+#include "ptz/host/script_lines.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace tavo {
+
+std::vector<LineCutter::Line> LineCutter::feed(const char *data, size_t n)
+{
+    std::vector<Line> lines;
+    const char *end = data + n;
+    while (data != end) {
+        const char *nl = static_cast<const char *>(memchr(data, '\n', static_cast<size_t>(end - data)));
+        const char *stop = nl != nullptr ? nl : end;
+        if (!too_long_) {
+            const size_t room = kLongestScriptLine - pending_.size();
+            const size_t take = static_cast<size_t>(stop - data);
+            if (take > room) {
+                // Said once, as soon as it is known; the rest is not kept.
+                too_long_ = true;
+                pending_.clear();
+                lines.push_back({++number_, std::string(), true});
+            } else {
+                pending_.append(data, take);
+            }
+        }
+        if (nl == nullptr)
+            break;
+        if (!too_long_)
+            lines.push_back({++number_, pending_, false});
+        pending_.clear();
+        too_long_ = false;
+        data = nl + 1;
+    }
+    return lines;
+}
+
+std::optional<LineCutter::Line> LineCutter::finish()
+{
+    if (too_long_ || pending_.empty())
+        return std::nullopt;
+    Line last{++number_, pending_, false};
+    pending_.clear();
+    return last;
+}
+
+std::string too_long_reason(const LineCutter::Line &line)
+{
+    if (!line.too_long)
+        return "";
+    return "line " + std::to_string(line.number) + ": longer than " + std::to_string(kLongestScriptLine) + " bytes";
+}
+
+std::optional<std::vector<Request>> read_script(int fd, std::string &error)
+{
+    std::vector<Request> requests;
+    LineCutter cutter;
+    const auto take = [&](const LineCutter::Line &line) {
+        if (line.too_long) {
+            error = too_long_reason(line);
+            return false;
+        }
+        const std::string text = strip_comment(line.text);
+        if (text.empty())
+            return true;
+        auto r = parse_request(text, error);
+        if (!r) {
+            error = "line " + std::to_string(line.number) + ": " + error;
+            return false;
+        }
+        requests.push_back(*r);
+        return true;
+    };
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        for (const LineCutter::Line &line : cutter.feed(buf, static_cast<size_t>(n)))
+            if (!take(line))
+                return std::nullopt;
+    }
+    if (const auto last = cutter.finish(); last && !take(*last))
+        return std::nullopt;
+    return requests;
+}
+
+namespace {
+
+// The length of a well-formed UTF-8 sequence at p for a character a
+// terminal prints (U+00A0 on), or 0.
+size_t printable_utf8(const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char lead = *p;
+    const size_t n = lead >= 0xf0 && lead <= 0xf4 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+    if (n == 0 || lead > 0xf4 || static_cast<size_t>(end - p) < n)
+        return 0;
+    uint32_t cp = lead & (0x7f >> n);
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        cp = cp << 6 | (p[i] & 0x3f);
+    }
+    const uint32_t lowest[] = {0, 0, 0xa0, 0x800, 0x10000};
+    const bool surrogate = cp >= 0xd800 && cp <= 0xdfff;
+    return cp >= lowest[n] && cp <= 0x10ffff && !surrogate ? n : 0;
+}
+
+} // namespace
+
+std::string printable(const std::string &text)
+{
+    std::string out;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p != end) {
+        if (*p >= 0x20 && *p < 0x7f) {
+            out += static_cast<char>(*p++);
+            continue;
+        }
+        if (const size_t n = *p >= 0x80 ? printable_utf8(p, end) : 0) {
+            out.append(reinterpret_cast<const char *>(p), n);
+            p += n;
+            continue;
+        }
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", *p++);
+        out += hex;
+    }
+    return out;
+}
+
+} // namespace tavo
