@@ -64,13 +64,8 @@ std::string describe_line_settings(const module_config &config)
     return describe_speed(config.words[0]) + ", " + describe_character_size(config.words[1]);
 }
 
-bool configure_line(int fd, const module_config &config, std::string &error)
+bool make_line_settings(const module_config &config, termios &tio, std::string &error)
 {
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0) {
-        error = std::string("cannot read line settings: ") + strerror(errno);
-        return false;
-    }
     cfmakeraw(&tio);
     const auto speed = static_cast<speed_t>(config.words[0]);
     const auto size = static_cast<tcflag_t>(config.words[1]);
@@ -80,8 +75,21 @@ bool configure_line(int fd, const module_config &config, std::string &error)
     }
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= size | CLOCAL | CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
+    return true;
+}
+
+bool configure_line(int fd, const module_config &config, std::string &error)
+{
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        error = std::string("cannot read line settings: ") + strerror(errno);
+        return false;
+    }
+    if (!make_line_settings(config, tio, error))
+        return false;
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
         error = std::string("cannot set line settings: ") + strerror(errno);
         return false;

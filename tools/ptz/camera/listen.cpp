@@ -40,6 +40,8 @@ int status_height(const CameraSession &session, bool show_state)
     return show_state ? 1 + static_cast<int>(session.models().size()) : 2;
 }
 
+} // namespace
+
 std::vector<std::string> status_lines(CameraSession &session, bool show_state, int height)
 {
     const double now = session.elapsed_ms();
@@ -76,6 +78,8 @@ std::vector<std::string> status_lines(CameraSession &session, bool show_state, i
     }
     return lines;
 }
+
+namespace {
 
 void print_summary(CameraSession &session, bool show_state)
 {

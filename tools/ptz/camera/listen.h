@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ptz/camera/virtual_camera.h"
 
@@ -24,6 +25,11 @@ struct FrameLog {
 // as /dev/stdout as it is. An existing file is refused without append.
 // False with a one-line reason.
 bool open_log(const ListenOptions &options, FrameLog &log, std::string &error);
+
+// The status area's rows: the counts, then when show_state a row for each
+// camera in address order, those that heard frames first when they do not
+// all fit in height rows (the last then says how many more there are).
+std::vector<std::string> status_lines(CameraSession &session, bool show_state, int height);
 
 // Reads the line until Ctrl-C or another stop signal (or stdout goes away,
 // or the line or the log fails), printing and logging each frame; on a

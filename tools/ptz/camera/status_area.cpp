@@ -15,10 +15,10 @@ constexpr const char *kClearLine = "\033[2K";
 
 std::string move_to(int row) { return "\033[" + std::to_string(row) + ";1H"; }
 
-bool terminal_size(int &rows, int &columns)
+bool terminal_size(int fd, int &rows, int &columns)
 {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
         return false;
     rows = ws.ws_row;
     columns = ws.ws_col;
@@ -33,9 +33,9 @@ bool StatusArea::wanted()
     return isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
-StatusArea::StatusArea(std::ostream &out, int lines) : out_(out), wanted_lines_(lines)
+StatusArea::StatusArea(std::ostream &out, int lines, int terminal) : out_(out), terminal_(terminal), wanted_lines_(lines)
 {
-    if (!terminal_size(rows_, columns_))
+    if (!terminal_size(terminal_, rows_, columns_))
         return;
     // Room first: the lines below the cursor become the area, what is on
     // the screen scrolls up rather than being overwritten.
@@ -48,8 +48,8 @@ StatusArea::StatusArea(std::ostream &out, int lines) : out_(out), wanted_lines_(
 
 StatusArea::~StatusArea()
 {
-    if (lines_ == 0)
-        return;
+    if (!taken_)
+        return; // the scrolling region was never set
     out_ << kSaveCursor;
     for (int i = 0; i < lines_; ++i)
         out_ << move_to(rows_ - lines_ + 1 + i) << kClearLine;
@@ -60,31 +60,35 @@ void StatusArea::take()
 {
     // Setting the region homes the cursor: keep it where output goes on.
     out_ << kSaveCursor << "\033[1;" << rows_ - lines_ << "r" << kRestoreCursor << std::flush;
+    taken_ = true;
 }
 
 bool StatusArea::size_changed()
 {
     int rows = 0, columns = 0;
-    if (!terminal_size(rows, columns) || (rows == rows_ && columns == columns_))
+    if (!terminal_size(terminal_, rows, columns) || (rows == rows_ && columns == columns_))
         return false;
     rows_ = rows;
     columns_ = columns;
-    lines_ = std::max(1, std::min(wanted_lines_, rows_ / 2));
+    lines_ = std::max(0, std::min(wanted_lines_, rows_ / 2));
     return true;
 }
 
 void StatusArea::draw(const std::vector<std::string> &text)
 {
-    if (lines_ == 0)
-        return;
+    if (rows_ == 0)
+        return; // no terminal size to go by
     if (size_changed()) {
         // Where the cursor went is the terminal's business: carry on at the
         // foot of the new region, on a fresh line.
         out_ << "\033[1;" << rows_ - lines_ << "r" << move_to(rows_ - lines_) << "\n";
+        taken_ = true;
         for (int i = 0; i < lines_; ++i)
             out_ << move_to(rows_ - lines_ + 1 + i) << kClearLine;
         out_ << move_to(rows_ - lines_);
     }
+    if (lines_ == 0)
+        return;
     out_ << kSaveCursor;
     for (int i = 0; i < lines_; ++i) {
         std::string row = i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : "";

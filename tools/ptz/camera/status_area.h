@@ -14,8 +14,9 @@ public:
     // Whether stdout is a terminal that can hold one (not TERM=dumb).
     static bool wanted();
 
-    // Takes the bottom `lines` rows of the terminal on stdout, writing to out.
-    StatusArea(std::ostream &out, int lines);
+    // Takes the bottom `lines` rows of the terminal on stdout (or on
+    // terminal), at most half of them, writing to out.
+    StatusArea(std::ostream &out, int lines, int terminal = 1);
     // Gives the rows back: clears them and ends the scrolling region.
     ~StatusArea();
     StatusArea(const StatusArea &) = delete;
@@ -32,8 +33,10 @@ private:
     bool size_changed();
 
     std::ostream &out_;
+    int terminal_;
     int wanted_lines_;
     int lines_ = 0, rows_ = 0, columns_ = 0;
+    bool taken_ = false; // a scrolling region was set, to be reset at the end
 };
 
 } // namespace tavo

@@ -39,7 +39,10 @@ void CameraModel::advance(double t_ms)
     last_t_ = t_ms;
     if (dt <= 0)
         return;
-    pan.degrees = std::fmod(pan.degrees + pan.motion * pan.speed_code * kDegreesPerSecondPerCode * dt + 360.0, 360.0);
+    // Into [0, 360) however far it went: fmod keeps the sign.
+    pan.degrees = std::fmod(pan.degrees + pan.motion * pan.speed_code * kDegreesPerSecondPerCode * dt, 360.0);
+    if (pan.degrees < 0)
+        pan.degrees += 360.0;
     tilt.degrees += tilt.motion * tilt.speed_code * kDegreesPerSecondPerCode * dt;
     if (tilt.degrees > 90 || tilt.degrees < -90) {
         tilt.degrees = tilt.degrees > 0 ? 90 : -90;
