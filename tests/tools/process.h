@@ -30,6 +30,7 @@ public:
     // The next line of stdout after the last one taken, or "" after timeout_ms.
     std::string read_line(int timeout_ms = 5000);
     void signal(int sig);
+    pid_t pid() const { return pid_; } // -1 once it has been waited for
     // Closes its input and waits for the exit: the status, or -1 when it had
     // not ended after timeout_ms.
     int wait(int timeout_ms = 10000);

@@ -66,6 +66,14 @@ TEST_F(HostSession, ASignalDuringAHoldOrAWaitStillSendsTheStop)
          "wait 10000 ms", SIGINT, {hex_bytes(make_frame(1, 0x24, 1, 0))}},
         {"SIGTERM while a scan runs", {"send", "--port", "PORT", "--address", "1", "scan", "2", "wait", "10s"}, "",
          "wait 10000 ms", SIGTERM, {hex_bytes(make_frame(1, 0x11, 1, 2))}},
+        {"Ctrl-\\ in --for", {"send", "--port", "PORT", "--address", "1", "move", "left", "--for", "2s"}, "",
+         "ptz_set_move(0x0001) = 1", SIGQUIT, {hex_bytes(make_frame(1, 0x18, 2, 3))}},
+        {"SIGALRM in a wait", {"send", "--port", "PORT", "--address", "1", "move", "up", "wait", "10s"}, "",
+         "wait 10000 ms", SIGALRM, {hex_bytes(make_frame(1, 0x18, 1, 3))}},
+        {"SIGUSR1 in a streamed wait", {"run", "--port", "PORT", "--address", "1", "-"}, "move down\nwait 10s\n",
+         "wait 10000 ms", SIGUSR1, {hex_bytes(make_frame(1, 0x18, 0, 3))}},
+        {"SIGUSR2 in --for", {"send", "--port", "PORT", "--address", "1", "move", "right", "--for", "10s"}, "",
+         "ptz_set_move(0x0002) = 1", SIGUSR2, {hex_bytes(make_frame(1, 0x18, 3, 3))}},
     };
     std::vector<std::string> want;
     for (const Feed &c : cases) {
@@ -83,6 +91,11 @@ TEST_F(HostSession, ASignalDuringAHoldOrAWaitStillSendsTheStop)
         EXPECT_EQ(child.wait(3000), 128 + c.sig) << c.name << "\n" << child.out << child.err;
         EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(1000)) << c.name;
         EXPECT_NE(child.out.find("ptz_set_move(0x0000) = 1"), std::string::npos) << c.name << "\n" << child.out;
+        // A hold ends with its own stop; after a wait the session's names the signal.
+        if (std::string(c.waiting).rfind("wait", 0) == 0) {
+            EXPECT_NE(child.out.find(std::string("> stop on SIG") + sigabbrev_np(c.sig) + ": camera 1"), std::string::npos)
+                << c.name << ": the trace names the signal\n" << child.out;
+        }
         EXPECT_EQ(child.out.find("> stop\n"), std::string::npos) << c.name << ": the script's own stop was not reached";
         want.insert(want.end(), c.frames_before_stop.begin(), c.frames_before_stop.end());
         const auto stop = stop_frames(1);

@@ -1,0 +1,302 @@
+// The ways a session ends that are not a clean exit: the tool started with
+// standard descriptors closed, Ctrl-Z in the middle of a timed move, a script
+// line far too long, a joystick without a keyboard, and a camera or sniffer
+// whose line or log goes away.
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/frame_decoder.h"
+#include "tool_test_support.h"
+
+extern char **environ;
+
+namespace {
+
+using namespace tooltest;
+using tavo::make_frame;
+using Clock = std::chrono::steady_clock;
+
+using Endings = CameraAtOne;
+
+// The tool run by a shell that first closes some of its descriptors.
+Result run_closing(const std::string &closing, const std::vector<std::string> &args)
+{
+    std::string command = "exec";
+    for (const std::string &a : tool(args))
+        command += " '" + a + "'";
+    return run({"/bin/sh", "-c", command + " " + closing}, "", 5000);
+}
+
+TEST_F(Endings, ClosedStandardDescriptorsNeverBecomeThePort)
+{
+    struct Case {
+        const char *closing;
+        std::vector<std::string> args;
+        int status;
+        bool sends_stop;
+    };
+    const Case cases[] = {
+        {"<&-", {"send", "--port", port(), "--address", "1", "stop"}, 0, true},
+        {">&-", {"send", "--port", port(), "--address", "1", "stop"}, 0, true},
+        {"2>&-", {"send", "--port", port(), "--address", "1", "stop"}, 0, true},
+        // An error with stderr closed: said nowhere, but not onto the line.
+        {"2>&-", {"send", "--port", port(), "--address", "1", "stop", "move", "sideways"}, 2, false},
+        {"<&-", {"run", "--port", port(), "--address", "1", "-"}, 0, false},
+        {"<&- >&- 2>&-", {"send", "--port", port(), "--address", "1", "stop"}, 0, true},
+    };
+    std::vector<std::string> want;
+    for (const Case &c : cases) {
+        const Result r = run_closing(c.closing, c.args);
+        EXPECT_EQ(r.status, c.status) << c.closing << " " << c.args[0] << "\n" << r.out << r.err;
+        if (std::string(c.closing).find(">&-") == std::string::npos && c.status == 0) {
+            // The trace names the descriptor bound: not 0, 1 or 2.
+            EXPECT_EQ(r.out.find("ptz_set_address(0,"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("ptz_set_address(1,"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("ptz_set_address(2,"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("ptz_set_address("), std::string::npos) << r.out;
+        }
+        if (c.sends_stop) {
+            const auto stop = stop_frames(1);
+            want.insert(want.end(), stop.begin(), stop.end());
+        }
+    }
+    // Only frames reached the line: no trace text, no error text, nothing skipped.
+    const auto logged = camera_log();
+    EXPECT_EQ(logged_bytes(logged), want) << camera_out_;
+    EXPECT_EQ(valid_frames(logged), want) << camera_out_;
+}
+
+// The state letter in /proc/PID/stat: 'T' while stopped.
+char process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+bool becomes(pid_t pid, char state, int timeout_ms = 3000)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (process_state(pid) != state)
+        if (Clock::now() > until)
+            return false;
+        else
+            pause_ms(10);
+    return true;
+}
+
+TEST_F(Endings, CtrlZStopsTheCameraBeforeTheToolSuspendsAndTheMoveGoesOnAfterwards)
+{
+    const std::string drive = tavo::hex_bytes(make_frame(1, 0x18, 2, 3));
+    const auto stop = stop_frames(1);
+    std::vector<std::string> want = {drive};
+    want.insert(want.end(), stop.begin(), stop.end());
+
+    Child child(tool({"send", "--port", port(), "--address", "1", "move", "left", "--for", "2s"}));
+    ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << child.out << child.err;
+    pause_ms(300);
+    child.signal(SIGTSTP);
+    ASSERT_TRUE(becomes(child.pid(), 'T')) << "the tool did not suspend\n" << child.out << child.err;
+    // Suspended: the stop is on the line already, and nothing after it.
+    pause_ms(200);
+    EXPECT_EQ(valid_frames(read_camera_log(log())), want);
+    EXPECT_TRUE(child.wait_for("> stop on SIGTSTP: camera 1 was left moving")) << child.out;
+    // Suspended longer than the whole hold: the hold's rest still follows.
+    pause_ms(2200);
+    EXPECT_EQ(process_state(child.pid()), 'T');
+    EXPECT_EQ(valid_frames(read_camera_log(log())).size(), want.size());
+    const auto continued = Clock::now();
+    child.signal(SIGCONT);
+    EXPECT_EQ(child.wait(5000), 0) << child.out << child.err;
+    EXPECT_GT(Clock::now() - continued, std::chrono::milliseconds(1000)) << "the move did not go on for its rest";
+    EXPECT_NE(child.err.find("continued after SIGTSTP: move left --for 2s goes on for the rest of its time"),
+              std::string::npos)
+        << child.err;
+    want.push_back(drive);
+    want.insert(want.end(), stop.begin(), stop.end());
+    EXPECT_EQ(frames(), want);
+}
+
+// The peak resident size of the tool, in kB, fed input on stdin from a file
+// or (pipe) through a pipe, or with the script as its argument.
+long peak_kb(const std::vector<std::string> &args, const std::string &input, bool pipe_it)
+{
+    ScratchDir dir;
+    const std::string file = dir / "input";
+    if (!pipe_it)
+        std::ofstream(file, std::ios::binary) << input;
+    int fds[2] = {-1, -1};
+    if (pipe_it && pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const int in = pipe_it ? fds[0] : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in, 0);
+    posix_spawn_file_actions_adddup2(&fa, null, 1);
+    posix_spawn_file_actions_adddup2(&fa, null, 2);
+    std::vector<std::string> argv = tool(args);
+    for (std::string &a : argv)
+        if (a == "FILE")
+            a = file;
+    std::vector<char *> cargs;
+    for (std::string &a : argv)
+        cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, cargs[0], &fa, nullptr, cargs.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in);
+    close(null);
+    if (spawned != 0)
+        return -1;
+    if (pipe_it) {
+        // The tool reads as it comes: a refusal does not end the stream.
+        for (size_t done = 0; done < input.size();) {
+            const ssize_t n = write(fds[1], input.data() + done, input.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        close(fds[1]);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 2)
+        return -2;
+    return usage.ru_maxrss;
+}
+
+TEST_F(Endings, AScriptLineTooLongIsRefusedByItsNumberWithoutBeingKept)
+{
+    const std::string huge(40u << 20, 'a');
+    const std::string with_huge_line = "stop\n" + huge + "\nstop\n";
+    const std::string with_bad_line = "stop\nbogus\nstop\n";
+    for (const bool from_file : {true, false}) {
+        const std::vector<std::string> args = {"run", "--port", port(), "--address", "1", from_file ? "FILE" : "-"};
+        const long small = peak_kb(args, with_bad_line, !from_file);
+        const long big = peak_kb(args, with_huge_line, !from_file);
+        ASSERT_GT(small, 0) << "the tool did not refuse a bad line with status 2";
+        ASSERT_GT(big, 0) << "the tool did not refuse a 40 MB line with status 2";
+        EXPECT_LT(big - small, 8 * 1024) << (from_file ? "file" : "stream") << ": " << small << " kB, then " << big
+                                         << " kB with a 40 MB line";
+    }
+    // The refusal names the line; a file sends nothing, a stream goes on.
+    const std::string line(5000, 'x');
+    Result r = run(tool({"run", "--port", port(), "--address", "1", "-"}), "stop\n" + line + "\nstop\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("tavo-ptz: line 2: longer than 4096 bytes\n"), std::string::npos) << r.err.substr(0, 300);
+    EXPECT_EQ(count(r.out, "> stop\n"), 2u) << r.out;
+    EXPECT_LT(r.err.size(), 200u) << "the line was echoed";
+    std::string kept(4096, 'x');
+    r = run(tool({"run", "--port", port(), "--address", "1", "-"}), kept + "\n");
+    EXPECT_NE(r.err.find("unknown request"), std::string::npos) << "4096 bytes are a line like any other";
+    EXPECT_EQ(r.err.find("longer than"), std::string::npos);
+}
+
+TEST_F(Endings, EchoedInputShowsControlBytesEscaped)
+{
+    const Result r = run(tool({"run", "--port", port(), "--address", "1", "-"}), "move \x1b[31mleft\a\x9b\xc3\xa9\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\a'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x9b'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\\x1b[31mleft\\x07\\x9b\xc3\xa9"), std::string::npos) << "é is text, the rest escaped\n"
+                                                                                << r.err;
+}
+
+TEST_F(Endings, TheJoystickRefusesAStandardInputThatIsNoTerminal)
+{
+    for (const char *from : {"< /dev/null", "< /dev/zero", ""}) {
+        // "" : a pipe from the test.
+        const auto started = Clock::now();
+        const Result r = run_closing(from, {"joystick", "--port", port(), "--address", "1"});
+        EXPECT_EQ(r.status, 2) << from << "\n" << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("standard input is not a terminal"), std::string::npos) << r.err;
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(5)) << from;
+    }
+    EXPECT_TRUE(frames().empty()) << "nothing reaches the line";
+}
+
+// ---- the camera and the sniffer, when their line or log fails
+
+class ListenerEnds : public ::testing::Test {};
+
+TEST_F(ListenerEnds, ALineThatGoesAwayIsReportedWithStatusOne)
+{
+    for (const char *listener : {"camera", "sniff"}) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        Child child(tool({listener, "--port", far.path}));
+        ASSERT_FALSE(child.read_line().empty()) << listener << " banner\n" << child.err;
+        pause_ms(100);
+        far.close_wire();
+        EXPECT_EQ(child.wait(3000), 1) << listener << "\n" << child.out << child.err;
+        EXPECT_NE(child.err.find("tavo-ptz: the line went away"), std::string::npos) << listener << "\n" << child.err;
+    }
+}
+
+TEST_F(ListenerEnds, ALogThatCannotBeWrittenIsReported)
+{
+    for (const char *listener : {"camera", "sniff"}) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        Child child(tool({listener, "--port", far.path, "--log", "/dev/full"}));
+        ASSERT_FALSE(child.read_line().empty()) << listener << "\n" << child.err;
+        pause_ms(100);
+        const auto bytes = line_bytes({make_frame(1, 0x13, 0, 0)});
+        ASSERT_EQ(write(far.wire, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        EXPECT_EQ(child.wait(3000), 1) << listener << "\n" << child.out << child.err;
+        EXPECT_NE(child.err.find("tavo-ptz: cannot write log /dev/full: " + std::string(strerror(ENOSPC))),
+                  std::string::npos)
+            << listener << "\n" << child.err;
+    }
+}
+
+TEST_F(ListenerEnds, AnExistingLogIsKeptUnlessAppendIsGivenAndABadPathSaysWhy)
+{
+    ScratchDir dir;
+    const std::string log = dir / "frames.jsonl";
+    std::ofstream(log) << "{\"kept\":true}\n";
+    PortFarFromModule far;
+    ASSERT_TRUE(far.ready());
+    for (const char *listener : {"camera", "sniff"}) {
+        // A listener that takes the log runs until killed: 3 s is plenty to refuse.
+        Result r = run(tool({listener, "--port", far.path, "--log", log}), "", 3000);
+        EXPECT_EQ(r.status, 2) << listener << "\n" << r.err;
+        EXPECT_NE(r.err.find("log " + log + " exists; give --append"), std::string::npos) << r.err;
+        r = run(tool({listener, "--port", far.path, "--log", dir / "no/such/dir.jsonl"}), "", 3000);
+        EXPECT_EQ(r.status, 2) << listener;
+        EXPECT_NE(r.err.find("cannot write log " + dir / "no/such/dir.jsonl" + ": " + strerror(ENOENT)),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_TRUE(far.as_found());
+    Child child(tool({"camera", "--port", far.path, "--log", log, "--append"}));
+    ASSERT_FALSE(child.read_line().empty()) << child.err;
+    pause_ms(100);
+    const auto bytes = line_bytes({make_frame(1, 0x13, 0, 0)});
+    ASSERT_EQ(write(far.wire, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    pause_ms(200);
+    EXPECT_EQ(child.stop(SIGINT).status, 0);
+    const auto logged = read_camera_log(log);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].dump(), "{\"kept\":true}");
+    EXPECT_EQ(logged[1].at("bytes"), "01 00 13 00 00 12");
+}
+
+} // namespace
