@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -190,6 +191,26 @@ TEST_F(HostSession, JsonIsOneObjectPerCall)
     }
     EXPECT_EQ(calls[0].at("reason"), "bind");
     EXPECT_EQ(calls[5].at("reason"), "stop at the end: camera 1's lens was left driving");
+
+    // Exactly these keys, in this order: the binding, a request's call, the tool's own.
+    const std::vector<std::string> bind = {"request", "reason", "entry_point", "fd", "argument", "result",
+                                           "module_stderr", "blocked_ms", "port", "line"};
+    const std::vector<std::string> asked = {"request", "entry_point", "argument", "result", "module_stderr",
+                                            "blocked_ms"};
+    const std::vector<std::string> by_tool = {"request", "reason", "entry_point", "argument", "result",
+                                              "module_stderr", "blocked_ms"};
+    std::istringstream again(r.out);
+    size_t i = 0;
+    // blocked_ms to the microsecond: at most three decimals.
+    const std::regex blocked(R"("blocked_ms":[0-9]+(\.[0-9]{1,3})?[,}])");
+    for (std::string line; std::getline(again, line); ++i) {
+        std::vector<std::string> keys;
+        const auto o = nlohmann::ordered_json::parse(line);
+        for (auto it = o.begin(); it != o.end(); ++it)
+            keys.push_back(it.key());
+        EXPECT_EQ(keys, i == 0 ? bind : i == calls.size() - 1 ? by_tool : asked) << line;
+        EXPECT_TRUE(std::regex_search(line, blocked)) << line;
+    }
 }
 
 TEST_F(PortAsFound, SettingsAndHoldAreGivenBackHoweverTheToolEnds)
