@@ -283,8 +283,8 @@ expect "run: preset save 7" "01 00 1D 00 07 1B"
 expect "run: preset go 7" "${stop[0]}" "${stop[1]}" "01 00 0B 0A 00 00" "01 00 0C 0A 00 07" "01 00 11 00 07 17"
 expect "run: move-bits 0x400 (scan 255)" "01 00 11 01 FF EE"
 expect "run: stop" "${stop[@]}"
-# step c's hold
-expect "send: wait 3000, stop" "${stop[@]}"
+# step c's hold: a drive (a new session: speed code 3), ended by the session's own stop
+expect "send: move left, wait 3000, the end-of-session stop" "01 00 18 02 03 18" "${stop[@]}"
 # joystick: m, q
 expect "joystick: m (menu open)" "01 00 28 04 00 2D"
 expect "joystick: q (stop)" "${stop[@]}"

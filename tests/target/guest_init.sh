@@ -88,21 +88,35 @@ tavo-ptz send --port $line --address 1 speed 60 "move left" "move up-right" stop
 say "tavo-ptz run"
 tavo-ptz run --port $line --address 1 /opt/tavo/tour.txt || b_ok=0
 
-# (c) While the tool holds the line: what the kernel's serial driver has.
+# (c) While the tool holds the line, the camera moving: what the kernel's
+# serial driver has. The session ends with its own stop, which must leave the
+# UART whole (the driver's transmit count) before the line is given back as
+# it was found.
+uart_tx() { sed -n 's/^1: .* tx:\([0-9]*\).*/\1/p' /proc/tty/driver/ttyAMA; }
 say "running (c): stty while tavo-ptz holds $line"
-tavo-ptz send --port $line --address 1 "wait 3000" stop > /tmp/held.txt 2>&1 &
+tx_before=$(uart_tx)
+tavo-ptz send --port $line --address 1 "move left" "wait 3000" > /tmp/held.txt 2>&1 &
 held=$!
 sleep 1
 stty -F $line -a > /tmp/stty.txt 2> /dev/null # the UART has no window size to tell
 cat /tmp/stty.txt
 wait $held || b_ok=0
 cat /tmp/held.txt
+tx_after=$(uart_tx)
+stty -F $line -a > /tmp/stty-after.txt 2> /dev/null
+# A drive frame and the five of the end-of-session stop, six bytes each.
+c_fail=""
+if [ -z "$tx_before" ] || [ $((tx_after - tx_before)) -ne 36 ]; then
+    c_fail="the UART sent $((tx_after - tx_before)) bytes for the held session, not 36 (tx $tx_before, then $tx_after); "
+fi
+cmp -s /tmp/stty-before.txt /tmp/stty-after.txt ||
+    c_fail="${c_fail}the line was not given back as found: $(tr '\n' ' ' < /tmp/stty-after.txt); "
 missing=""
 grep -q "speed 9600 baud" /tmp/stty.txt || missing=" 9600 baud"
 for want in cs8 -parenb -cstopb cread clocal -crtscts -icanon -isig -iexten -echo -opost -icrnl -ixon -istrip; do
     tr ' ;' '\n\n' < /tmp/stty.txt | grep -qx -- "$want" || missing="$missing $want"
 done
-if [ -z "$missing" ]; then pass c; else fail c "the line lacks:$missing"; fi
+if [ -z "$missing$c_fail" ]; then pass c; else fail c "$c_fail${missing:+the line lacks:$missing}"; fi
 
 # The joystick on the console, from the carried terminal description: the
 # guest has no terminfo database. The host types m (menu open), then q.
