@@ -77,27 +77,6 @@ TEST_F(Endings, ClosedStandardDescriptorsNeverBecomeThePort)
     EXPECT_EQ(valid_frames(logged), want) << camera_out_;
 }
 
-// The state letter in /proc/PID/stat: 'T' while stopped.
-char process_state(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
-bool becomes(pid_t pid, char state, int timeout_ms = 3000)
-{
-    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (process_state(pid) != state)
-        if (Clock::now() > until)
-            return false;
-        else
-            pause_ms(10);
-    return true;
-}
-
 TEST_F(Endings, CtrlZStopsTheCameraBeforeTheToolSuspendsAndTheMoveGoesOnAfterwards)
 {
     const std::string drive = tavo::hex_bytes(make_frame(1, 0x18, 2, 3));
@@ -109,7 +88,7 @@ TEST_F(Endings, CtrlZStopsTheCameraBeforeTheToolSuspendsAndTheMoveGoesOnAfterwar
     ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << child.out << child.err;
     pause_ms(300);
     child.signal(SIGTSTP);
-    ASSERT_TRUE(becomes(child.pid(), 'T')) << "the tool did not suspend\n" << child.out << child.err;
+    ASSERT_TRUE(reaches_state(child.pid(), 'T')) << "the tool did not suspend\n" << child.out << child.err;
     // Suspended: the stop is on the line already, and nothing after it.
     pause_ms(200);
     EXPECT_EQ(valid_frames(read_camera_log(log())), want);

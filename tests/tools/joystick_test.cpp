@@ -1,6 +1,8 @@
 // The joystick in a real terminal (tmux): keys typed, frames read at the
 // camera, a key held the way X repeats it.
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,46 @@ TEST_F(HeldKey, AKeyHeldPastTheFirstRepeatDelayDrivesOnce)
     const double stopped_after = log[1].at("t_ms").get<double>() - log[0].at("t_ms").get<double>();
     EXPECT_GT(stopped_after, held_ms - 100);
     EXPECT_LT(stopped_after, held_ms + 1000);
+}
+
+} // namespace
+
+namespace {
+
+// The joystick's process: the child of the shell in the tmux pane.
+pid_t joystick_pid(const Tmux &tmux)
+{
+    const Result pane = tmux.run({"display-message", "-p", "-t", "joystick", "#{pane_pid}"});
+    const std::string shell = pane.out.substr(0, pane.out.find('\n'));
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    pid_t pid = -1;
+    children >> pid;
+    return pid;
+}
+
+TEST_F(JoystickInTmux, CtrlZStopsTheCameraAndGivesTheTerminalBackContinuedItRedraws)
+{
+    ASSERT_TRUE(start_joystick(tmux_, port()));
+    const pid_t pid = joystick_pid(tmux_);
+    ASSERT_GT(pid, 0);
+    keys({"Left"});
+    pause_ms(100);
+    keys({"C-z"}); // the key held: the drive is stopped before the tool stops
+    ASSERT_TRUE(reaches_state(pid, 'T')) << screen();
+    pause_ms(200);
+    const std::vector<std::string> stop = stop_frames(1);
+    std::vector<std::string> want = {hex_bytes(make_frame(1, 0x18, 2, 3))};
+    want.insert(want.end(), stop.begin(), stop.end());
+    EXPECT_EQ(valid_frames(read_camera_log(log())), want);
+    EXPECT_EQ(screen().find("tavo-ptz joystick"), std::string::npos) << "the terminal was not given back\n" << screen();
+
+    kill(pid, SIGCONT);
+    EXPECT_NE(tmux_.wait_for("joystick", "continued after SIGTSTP").find("speed 50"), std::string::npos)
+        << "not redrawn\n" << screen();
+    keys({"q"});
+    pause_ms(500);
+    want.insert(want.end(), stop.begin(), stop.end()); // q: quitting stops; nothing was driving since
+    EXPECT_EQ(valid_frames(camera_log()), want);
 }
 
 } // namespace

@@ -96,6 +96,26 @@ bool exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+char process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name_end = line.rfind(')'); // the name may hold spaces
+    return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+}
+
+bool reaches_state(pid_t pid, char state, int timeout_ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (process_state(pid) != state) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        pause_ms(10);
+    }
+    return true;
+}
+
 std::string link_target(const std::string &path)
 {
     char target[256] = {};

@@ -44,6 +44,11 @@ std::vector<std::string> logged_bytes(const std::vector<nlohmann::json> &log);
 std::vector<std::string> valid_frames(const std::vector<nlohmann::json> &log);
 
 bool exists(const std::string &path); // anything at path, a dangling link too
+
+// The state letter of a process in /proc/PID/stat ('T' while stopped, '?'
+// when there is none); whether it gets to state within timeout_ms.
+char process_state(pid_t pid);
+bool reaches_state(pid_t pid, char state, int timeout_ms = 3000);
 std::string link_target(const std::string &path);
 
 // A virtual camera on a new pseudo-terminal linked at port(), logging to log().
