@@ -199,18 +199,14 @@ TEST_F(HostSession, JsonIsOneObjectPerCall)
                                             "blocked_ms"};
     const std::vector<std::string> by_tool = {"request", "reason", "entry_point", "argument", "result",
                                               "module_stderr", "blocked_ms"};
-    std::istringstream again(r.out);
-    size_t i = 0;
+    const auto objects = json_lines<nlohmann::ordered_json>(r.out);
+    for (size_t i = 0; i < objects.size(); ++i)
+        EXPECT_EQ(keys_of(objects[i]), i == 0 ? bind : i + 1 == objects.size() ? by_tool : asked) << objects[i].dump();
     // blocked_ms to the microsecond: at most three decimals.
     const std::regex blocked(R"("blocked_ms":[0-9]+(\.[0-9]{1,3})?[,}])");
-    for (std::string line; std::getline(again, line); ++i) {
-        std::vector<std::string> keys;
-        const auto o = nlohmann::ordered_json::parse(line);
-        for (auto it = o.begin(); it != o.end(); ++it)
-            keys.push_back(it.key());
-        EXPECT_EQ(keys, i == 0 ? bind : i == calls.size() - 1 ? by_tool : asked) << line;
+    std::istringstream again(r.out);
+    for (std::string line; std::getline(again, line);)
         EXPECT_TRUE(std::regex_search(line, blocked)) << line;
-    }
 }
 
 TEST_F(PortAsFound, SettingsAndHoldAreGivenBackHoweverTheToolEnds)

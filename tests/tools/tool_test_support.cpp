@@ -66,11 +66,17 @@ void put_on_line(const std::string &port, const std::vector<uint8_t> &bytes)
 
 std::vector<nlohmann::json> read_camera_log(const std::string &path)
 {
-    std::vector<nlohmann::json> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(nlohmann::json::parse(line));
-    return lines;
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return json_lines<nlohmann::json>(text.str());
+}
+
+std::vector<std::string> keys_of(const nlohmann::ordered_json &object)
+{
+    std::vector<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys.push_back(it.key());
+    return keys;
 }
 
 std::vector<std::string> logged_bytes(const std::vector<nlohmann::json> &log)

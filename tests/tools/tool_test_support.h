@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <termios.h>
 #include <vector>
@@ -37,6 +38,19 @@ std::vector<uint8_t> line_bytes(const std::vector<tavo::FrameBytes> &frames);
 // Bytes onto a camera's line, the way a host's would arrive.
 void put_on_line(const std::string &port, const std::vector<uint8_t> &bytes);
 
+// Each line of text parsed as J: nlohmann::json, or ordered_json to keep
+// the keys in the order they were written.
+template <typename J>
+std::vector<J> json_lines(const std::string &text)
+{
+    std::vector<J> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        out.push_back(J::parse(line));
+    return out;
+}
+// An object's keys, in order.
+std::vector<std::string> keys_of(const nlohmann::ordered_json &object);
 // The camera's (or the sniffer's) JSON Lines log.
 std::vector<nlohmann::json> read_camera_log(const std::string &path);
 // The bytes of every line of a log; of its valid frames only.

@@ -15,6 +15,7 @@
 #include "support/frame_decoder.h"
 #include "support/module_loader.h"
 #include "tavo_cctv.h"
+#include "tool_test_support.h"
 
 namespace {
 
@@ -137,19 +138,7 @@ TEST(VirtualCameraLimits, TheSpeedBandsAgreeWithTheModuleForEveryHostSpeed)
 
 std::vector<nlohmann::ordered_json> records(const std::string &log)
 {
-    std::vector<nlohmann::ordered_json> out;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);)
-        out.push_back(nlohmann::ordered_json::parse(line));
-    return out;
-}
-
-std::vector<std::string> keys(const nlohmann::ordered_json &record)
-{
-    std::vector<std::string> k;
-    for (auto it = record.begin(); it != record.end(); ++it)
-        k.push_back(it.key());
-    return k;
+    return tooltest::json_lines<nlohmann::ordered_json>(log);
 }
 
 TEST(VirtualCameraLimits, AFrameIsStampedWhenItsLastByteArrivedSkippedBytesWhenTheirFirstDid)
@@ -198,7 +187,7 @@ TEST(VirtualCameraLimits, EachLogRecordHasExactlyItsKeys)
         ASSERT_EQ(logged.size(), 1u) << c.what;
         std::vector<std::string> want = frame_keys;
         want.insert(want.end(), c.extra.begin(), c.extra.end());
-        EXPECT_EQ(keys(logged[0]), want) << c.what << ": " << logged[0].dump();
+        EXPECT_EQ(tooltest::keys_of(logged[0]), want) << c.what << ": " << logged[0].dump();
         EXPECT_EQ(logged[0].at("command"), c.command) << c.what;
         if (logged[0].contains("known")) {
             EXPECT_EQ(logged[0].at("known"), false);
@@ -212,7 +201,7 @@ TEST(VirtualCameraLimits, EachLogRecordHasExactlyItsKeys)
     camera.flush();
     const auto logged = records(log.str());
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(keys(logged[0]), (std::vector<std::string>{"t_ms", "time", "bytes", "valid", "skipped"}));
+    EXPECT_EQ(tooltest::keys_of(logged[0]), (std::vector<std::string>{"t_ms", "time", "bytes", "valid", "skipped"}));
 }
 
 } // namespace
