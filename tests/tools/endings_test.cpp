@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -188,7 +189,11 @@ TEST_F(Endings, AScriptLineTooLongIsRefusedByItsNumberWithoutBeingKept)
 
 TEST_F(Endings, EchoedInputShowsControlBytesEscaped)
 {
-    const Result r = run(tool({"run", "--port", port(), "--address", "1", "-"}), "move \x1b[31mleft\a\x9b\xc3\xa9\n");
+    // A request that is taken: words apart on a form feed, echoed in the trace.
+    Result r = run(tool({"run", "--port", port(), "--address", "1", "-"}), "stop\f\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("> stop\\x0c\n"), std::string::npos) << r.out;
+    r = run(tool({"run", "--port", port(), "--address", "1", "-"}), "move \x1b[31mleft\a\x9b\xc3\xa9\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\a'), std::string::npos) << r.err;
@@ -214,6 +219,23 @@ TEST_F(Endings, TheJoystickRefusesAStandardInputThatIsNoTerminal)
 // ---- the camera and the sniffer, when their line or log fails
 
 class ListenerEnds : public ::testing::Test {};
+
+TEST_F(ListenerEnds, TheHelpIsOneOptionALineWithItsTextBesideIt)
+{
+    for (const char *listener : {"camera", "sniff"}) {
+        const Result r = run(tool({listener, "--help"}));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.find("Excludes"), std::string::npos) << r.out;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(line.size(), 100u) << listener << ": " << line;
+            if (line.rfind("  --", 0) == 0) {
+                EXPECT_NE(line.find("   ", 4), std::string::npos) << "an option without its text beside it: " << line;
+            }
+        }
+        EXPECT_NE(r.out.find("--append"), std::string::npos) << r.out;
+    }
+}
 
 TEST_F(ListenerEnds, ALineThatGoesAwayIsReportedWithStatusOne)
 {

@@ -17,11 +17,14 @@ Command add_sniff(CLI::App &tool)
     };
     auto o = std::make_shared<Options>();
     Command c;
-    c.app = tool.add_subcommand("sniff", "decode a live line, read-only, without taking it");
+    c.app = tool.add_subcommand("sniff", "decode a live line, read-only, without taking it")
+                ->footer("Without --address every address counts, and is counted apart. The line is opened\n"
+                         "read-only, neither locked nor exclusive, and its settings are given back at the end.\n"
+                         "Ends on Ctrl-C (status 0), another stop signal (128 + signal), or with status 1\n"
+                         "when the line goes away or the log cannot be written.");
     c.app->add_option("--port", o->port, "serial device on the camera line")->required()->type_name("DEV");
     c.app->add_option("--address", o->addresses,
-                      "count only these cameras' frames as valid (1, or a list such as 1,2,5-8); "
-                      "without it every address counts, and is counted apart")
+                      "count only these cameras' frames as valid: 1, or a list, 1,2,5-8")
         ->type_name("LIST");
     add_log_options(c.app, o->listen);
     c.run = [o](const LoadedModule &module) {

@@ -183,7 +183,7 @@ void HostSession::perform_one(const Request &r, const std::string &by_tool, bool
     request_text_ = r.text;
     by_tool_ = by_tool;
     if (!options_.json && header)
-        out_ << "> " << (by_tool.empty() ? r.text : by_tool) << std::endl;
+        out_ << "> " << printable(by_tool.empty() ? r.text : by_tool) << std::endl;
     std::ostream discard(nullptr);
     PerformContext context{port_->fd(), [this](const CallRecord &c) {
                                track(c);
