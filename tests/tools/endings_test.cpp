@@ -78,35 +78,52 @@ TEST_F(Endings, ClosedStandardDescriptorsNeverBecomeThePort)
     EXPECT_EQ(valid_frames(logged), want) << camera_out_;
 }
 
-TEST_F(Endings, CtrlZStopsTheCameraBeforeTheToolSuspendsAndTheMoveGoesOnAfterwards)
+TEST_F(Endings, CtrlZStopsTheCameraBeforeTheToolSuspendsAndATimedMoveOrWaitGoesOnAfterwards)
 {
-    const std::string drive = tavo::hex_bytes(make_frame(1, 0x18, 2, 3));
+    const std::string left = tavo::hex_bytes(make_frame(1, 0x18, 2, 3));
     const auto stop = stop_frames(1);
-    std::vector<std::string> want = {drive};
-    want.insert(want.end(), stop.begin(), stop.end());
-
-    Child child(tool({"send", "--port", port(), "--address", "1", "move", "left", "--for", "2s"}));
-    ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << child.out << child.err;
-    pause_ms(300);
-    child.signal(SIGTSTP);
-    ASSERT_TRUE(reaches_state(child.pid(), 'T')) << "the tool did not suspend\n" << child.out << child.err;
-    // Suspended: the stop is on the line already, and nothing after it.
-    pause_ms(200);
-    EXPECT_EQ(valid_frames(read_camera_log(log())), want);
-    EXPECT_TRUE(child.wait_for("> stop on SIGTSTP: camera 1 was left moving")) << child.out;
-    // Suspended longer than the whole hold: the hold's rest still follows.
-    pause_ms(2200);
-    EXPECT_EQ(process_state(child.pid()), 'T');
-    EXPECT_EQ(valid_frames(read_camera_log(log())).size(), want.size());
-    const auto continued = Clock::now();
-    child.signal(SIGCONT);
-    EXPECT_EQ(child.wait(5000), 0) << child.out << child.err;
-    EXPECT_GT(Clock::now() - continued, std::chrono::milliseconds(1000)) << "the move did not go on for its rest";
-    EXPECT_NE(child.err.find("continued after SIGTSTP: move left --for 2s goes on for the rest of its time"),
-              std::string::npos)
-        << child.err;
-    want.push_back(drive);
-    want.insert(want.end(), stop.begin(), stop.end());
+    struct Case {
+        std::vector<std::string> requests;
+        const char *note;
+        bool drives_again; // then stops at the end of the hold
+    };
+    const Case cases[] = {
+        {{"move", "left", "--for", "2s"}, "continued after SIGTSTP: move left --for 2s goes on for the rest of its time\n",
+         true},
+        {{"move", "left", "wait", "2s"},
+         "continued after SIGTSTP: wait 2s goes on for the rest of its time; what was stopped for the suspension "
+         "stays stopped\n",
+         false},
+    };
+    std::vector<std::string> want;
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"send", "--port", port(), "--address", "1"};
+        args.insert(args.end(), c.requests.begin(), c.requests.end());
+        Child child(tool(args));
+        ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << child.out << child.err;
+        pause_ms(300);
+        child.signal(SIGTSTP);
+        ASSERT_TRUE(reaches_state(child.pid(), 'T')) << "the tool did not suspend\n" << child.out << child.err;
+        // Suspended: the stop is on the line already, and nothing after it.
+        want.push_back(left);
+        want.insert(want.end(), stop.begin(), stop.end());
+        pause_ms(200);
+        EXPECT_EQ(valid_frames(read_camera_log(log())), want);
+        EXPECT_TRUE(child.wait_for("> stop on SIGTSTP: camera 1 was left moving")) << child.out;
+        // Suspended longer than the whole hold: the hold's rest still follows.
+        pause_ms(2200);
+        EXPECT_EQ(process_state(child.pid()), 'T');
+        EXPECT_EQ(valid_frames(read_camera_log(log())).size(), want.size());
+        const auto continued = Clock::now();
+        child.signal(SIGCONT);
+        EXPECT_EQ(child.wait(5000), 0) << child.out << child.err;
+        EXPECT_GT(Clock::now() - continued, std::chrono::milliseconds(1000)) << "it did not go on for its rest";
+        EXPECT_NE(child.err.find(std::string("tavo-ptz: ") + c.note), std::string::npos) << child.err;
+        if (c.drives_again) {
+            want.push_back(left);
+            want.insert(want.end(), stop.begin(), stop.end());
+        }
+    }
     EXPECT_EQ(frames(), want);
 }
 

@@ -222,8 +222,9 @@ int HostSession::end()
     return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0);
 }
 
-void HostSession::stop_cameras(const std::string &why, bool interrupted)
+int HostSession::stop_cameras(const std::string &why, bool interrupted)
 {
+    int stopped = 0;
     // Copied: the calls below update the map.
     const std::map<int32_t, CameraMotion> cameras = cameras_;
     for (const auto &[address, motion] : cameras) {
@@ -241,7 +242,9 @@ void HostSession::stop_cameras(const std::string &why, bool interrupted)
             perform_one(Request{Request::Address, address, std::nullopt, "address " + std::to_string(address)}, reason,
                         false);
         perform_one(Request{Request::Stop, 0, std::nullopt, "stop"}, reason, false);
+        ++stopped;
     }
+    return stopped;
 }
 
 void HostSession::suspend()
@@ -253,7 +256,7 @@ void HostSession::suspend()
     const auto it = cameras_.find(bound_);
     resume_drive_ = current_ != nullptr && current_->kind == Request::Move && current_->hold && it != cameras_.end() &&
                     it->second.drive;
-    stop_cameras("on SIGTSTP", true);
+    stopped_for_suspension_ = stop_cameras("on SIGTSTP", true) > 0;
     if (bound_ != bound)
         perform_one(Request{Request::Address, bound, std::nullopt, "address " + std::to_string(bound)},
                     "bind again before the suspension", false);
@@ -264,13 +267,16 @@ void HostSession::suspend()
 
 void HostSession::resume()
 {
-    if (current_ == nullptr)
+    const bool timed = current_ != nullptr && (current_->kind == Request::Wait || current_->hold);
+    if (!timed && !stopped_for_suspension_)
         return;
     const std::string request = request_text_, by_tool = by_tool_;
-    std::cerr << "tavo-ptz: continued after SIGTSTP: " << current_->text
-              << (current_->kind == Request::Wait || resume_drive_ ? " goes on for the rest of its time"
-                                                                   : " is done; the cameras were stopped")
-              << std::endl;
+    std::string note = "continued after SIGTSTP";
+    if (timed)
+        note += ": " + current_->text + " goes on for the rest of its time";
+    if (stopped_for_suspension_ && !resume_drive_)
+        note += std::string(timed ? "; " : ": ") + "what was stopped for the suspension stays stopped";
+    std::cerr << "tavo-ptz: " << printable(note) << std::endl;
     if (resume_drive_) {
         const std::string reason = "continued after SIGTSTP: " + current_->text;
         if (!options_.json)

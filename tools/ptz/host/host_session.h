@@ -79,8 +79,8 @@ private:
     void perform_one(const Request &request, const std::string &by_tool, bool header);
     void track(const CallRecord &call);
     void report(const CallRecord &call);
-    // The stop for every camera left moving, named "stop WHY: ...".
-    void stop_cameras(const std::string &why, bool interrupted);
+    // The stop for every camera left moving, named "stop WHY: ..."; how many.
+    int stop_cameras(const std::string &why, bool interrupted);
     // Ctrl-Z: every camera stopped before the tool stops; once continued, a
     // --for hold drives on for the rest of its time.
     void suspend();
@@ -99,6 +99,7 @@ private:
     std::string request_text_, by_tool_;
     const Request *current_ = nullptr; // the request being made
     bool resume_drive_ = false;        // it drove until a suspension stopped it
+    bool stopped_for_suspension_ = false;
     std::unique_ptr<SuspendHooks> suspend_hooks_;
 };
 
