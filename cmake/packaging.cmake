@@ -12,6 +12,9 @@
 
 set(TAVO_PACKAGE_MAINTAINER "tavo_cctv developers <tavo-cctv@example.org>"
   CACHE STRING "Maintainer field of the Debian packages and their changelog")
+# The packages' own revision, after the project version: 1.0.0-1.
+set(TAVO_DEBIAN_REVISION 1)
+set(TAVO_DEBIAN_VERSION ${PROJECT_VERSION}-${TAVO_DEBIAN_REVISION})
 
 # The changelog entry is dated by SOURCE_DATE_EPOCH (cmake/reproducible.cmake)
 # and compressed without a name or a time stamp, so it is the same bytes at
@@ -26,10 +29,26 @@ endif()
 set(TAVO_PACKAGE_LIBDIR usr/${CMAKE_INSTALL_LIBDIR})
 configure_file(packaging/deb/libtavo-cctv.lintian-overrides.in packaging/libtavo-cctv.lintian-overrides @ONLY)
 
+# The runtime package's symbols file, for dpkg-shlibdeps: a host linked with
+# -ltavo_cctv gets "libtavo-cctv (>= version)". The names come from the one
+# list of entry points the loader and the ELF contract read;
+# tests/package_check.sh holds them to the module's dynamic exports.
+file(READ ${PROJECT_SOURCE_DIR}/tools/support/entry_points.h _tavo_entry_header)
+string(REGEX MATCH "kEntryPoints\\[\\] = {[^}]*}" _tavo_listed "${_tavo_entry_header}")
+string(REGEX MATCHALL "\"[a-z_]+\"" _tavo_entry_points "${_tavo_listed}")
+string(REPLACE "\"" "" _tavo_entry_points "${_tavo_entry_points}")
+list(SORT _tavo_entry_points)
+set(TAVO_SYMBOLS "libtavo_cctv.so libtavo-cctv #MINVER#\n")
+foreach(_name IN LISTS _tavo_entry_points)
+  string(APPEND TAVO_SYMBOLS " ${_name}@Base ${PROJECT_VERSION}\n")
+endforeach()
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/symbols "${TAVO_SYMBOLS}")
+configure_file(packaging/deb/triggers ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/triggers COPYONLY)
+
 # The tool package exists where this build makes tavo-ptz.
 set(TAVO_PACKAGES module libtavo-cctv dev libtavo-cctv-dev)
 add_custom_target(packaged)
-add_dependencies(packaged tavo_cctv)
+add_dependencies(packaged tavo_cctv man_pages)
 set(TAVO_PACKAGED_TOOL)
 if(TARGET tavo-ptz-deb)
   set(TAVO_PACKAGED_TOOL tavo-ptz-deb)
@@ -71,6 +90,9 @@ set(CPACK_COMPONENTS_GROUPING IGNORE)
 set(CPACK_PACKAGE_VENDOR "tavo_cctv")
 set(CPACK_PACKAGE_CONTACT "${TAVO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TAVO_DEBIAN_REVISION})
+# Control files 0644 (scripts 0755) whatever the umask of the clone.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -79,7 +101,7 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
 endif()
 # Same version on both sides: the header and the .pc describe this very module.
-set(_tavo_runtime_exact "libtavo-cctv (= ${PROJECT_VERSION})")
+set(_tavo_runtime_exact "libtavo-cctv (= ${TAVO_DEBIAN_VERSION})")
 
 # The module imports write, nanosleep and perror from libc.so.6 alone, all at
 # the armhf base symbol version GLIBC_2.4 (the ELF contract tests hold it to
@@ -95,7 +117,8 @@ set(CPACK_DEBIAN_MODULE_PACKAGE_DEPENDS "libc6 (>= 2.4)")
 # with -ltavo_cctv and no rpath, as the .pc file says. A private plugin
 # directory would have needed neither the trigger nor the cache, but would
 # have made the .pc file's -ltavo_cctv useless without an rpath.
-set(CPACK_DEBIAN_MODULE_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/deb/triggers)
+set(CPACK_DEBIAN_MODULE_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/triggers ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/symbols)
 set(CPACK_DEBIAN_MODULE_DESCRIPTION
 "pan/tilt/zoom camera driver module for TAVO-CCTV cameras
 libtavo_cctv.so is the camera-control driver module that a CCTV recorder
@@ -155,5 +178,8 @@ injects line noise, and runs a demo that checks every request's frames.")
 # SOURCE_DATE_EPOCH: the project's own, whatever the environment says then.
 set(CPACK_TAVO_SOURCE_DATE_EPOCH "${TAVO_SOURCE_DATE_EPOCH}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
+# cpack gives the members of a .deb's ar archive the modes of the umask it
+# runs under; they are set to 0644 once the packages are made.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
 
 include(CPack)
