@@ -20,9 +20,11 @@ set(TAVO_DEBIAN_VERSION ${PROJECT_VERSION}-${TAVO_DEBIAN_REVISION})
 # and compressed without a name or a time stamp, so it is the same bytes at
 # every build of a commit.
 string(TIMESTAMP TAVO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# With a Debian revision the packages are not native ones: the changelog is
+# changelog.Debian.gz.
 configure_file(packaging/deb/changelog.in packaging/changelog @ONLY)
 execute_process(COMMAND gzip -9n -c ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog
-  OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz RESULT_VARIABLE _tavo_gzip)
+  OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian.gz RESULT_VARIABLE _tavo_gzip)
 if(NOT _tavo_gzip EQUAL 0)
   message(FATAL_ERROR "gzip failed on the changelog")
 endif()
@@ -68,15 +70,21 @@ set(_tavo_packages ${TAVO_PACKAGES})
 while(_tavo_packages)
   list(POP_FRONT _tavo_packages _component _package)
   list(APPEND _tavo_components ${_component})
-  install(FILES packaging/deb/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
+  install(FILES packaging/deb/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_package}
+    COMPONENT ${_component} EXCLUDE_FROM_ALL)
+  # Its lintian overrides: the ones every package has, and its own.
+  configure_file(packaging/deb/common.lintian-overrides.in packaging/overrides/${_package} @ONLY)
+  if(EXISTS ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_package}.lintian-overrides)
+    file(READ ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_package}.lintian-overrides _own)
+    file(APPEND ${CMAKE_CURRENT_BINARY_DIR}/packaging/overrides/${_package} "${_own}")
+  endif()
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/overrides/${_package}
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
     COMPONENT ${_component} EXCLUDE_FROM_ALL)
   string(TOUPPER ${_component} _component)
   set(CPACK_DEBIAN_${_component}_PACKAGE_NAME ${_package})
 endwhile()
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/libtavo-cctv.lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libtavo-cctv
-  COMPONENT module EXCLUDE_FROM_ALL)
 
 # Directories the install makes get these modes whatever the umask (the
 # packages' file modes are fixed by the install rules already).
