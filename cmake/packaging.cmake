@@ -40,7 +40,7 @@ string(REGEX MATCH "kEntryPoints\\[\\] = {[^}]*}" _tavo_listed "${_tavo_entry_he
 string(REGEX MATCHALL "\"[a-z_]+\"" _tavo_entry_points "${_tavo_listed}")
 string(REPLACE "\"" "" _tavo_entry_points "${_tavo_entry_points}")
 list(SORT _tavo_entry_points)
-set(TAVO_SYMBOLS "libtavo_cctv.so libtavo-cctv #MINVER#\n")
+set(TAVO_SYMBOLS "libtavo_cctv.so libtavo-cctv #MINVER#\n* Build-Depends-Package: libtavo-cctv-dev\n")
 foreach(_name IN LISTS _tavo_entry_points)
   string(APPEND TAVO_SYMBOLS " ${_name}@Base ${PROJECT_VERSION}\n")
 endforeach()
@@ -86,10 +86,6 @@ while(_tavo_packages)
   set(CPACK_DEBIAN_${_component}_PACKAGE_NAME ${_package})
 endwhile()
 
-# Directories the install makes get these modes whatever the umask (the
-# packages' file modes are fixed by the install rules already).
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -189,5 +185,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
 # cpack gives the members of a .deb's ar archive the modes of the umask it
 # runs under; they are set to 0644 once the packages are made.
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
+# Its staging directories, too, have the umask's modes: 0755 before packing.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_directory_modes.cmake)
 
 include(CPack)

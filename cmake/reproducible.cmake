@@ -17,6 +17,12 @@ endif()
 # equal content gives an equal id (the default could change with the linker).
 add_link_options(-Wl,--build-id=sha1)
 
+# Modes. Directories that an install makes get these whatever the umask;
+# files have theirs from their install rules (0644, programs 0755). Set
+# before any install rule, which takes it when it is made.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # Time. SOURCE_DATE_EPOCH from the environment wins; otherwise the project
 # takes the last commit's time of its own repository, so a plain build of a
 # commit always carries the same dates (the changelog entry, the man pages,

@@ -73,7 +73,7 @@ dpkg-deb --ctrl-tarfile "$(deb libtavo-cctv)" | tar -xO ./triggers | grep -qx 'a
 # the project's version.
 symbols=$(dpkg-deb --ctrl-tarfile "$(deb libtavo-cctv)" | tar -xO ./symbols) || fail "libtavo-cctv has no symbols file"
 [ "$(head -1 <<<"$symbols")" = "libtavo_cctv.so libtavo-cctv #MINVER#" ] || fail "symbols file starts: $(head -1 <<<"$symbols")"
-listed=$(tail -n +2 <<<"$symbols" | awk -v v="$version" '$2 != v { print "bad version: " $0; next } { sub(/@Base$/, "", $1); print $1 }' | sort)
+listed=$(tail -n +2 <<<"$symbols" | grep -v '^\* ' | awk -v v="$version" '$2 != v { print "bad version: " $0; next } { sub(/@Base$/, "", $1); print $1 }' | sort)
 exported=$(readelf -W --dyn-syms "$so" | awk '$5 == "GLOBAL" && $7 != "UND" && $4 == "FUNC" { print $8 }' | sort)
 [ -n "$exported" ] || fail "readelf finds no export in the module"
 [ "$listed" = "$exported" ] || fail "symbols file lists [$(paste -sd' ' <<<"$listed")], the module exports [$(paste -sd' ' <<<"$exported")]"
