@@ -143,6 +143,8 @@ std::unique_ptr<LoadedModule> LoadedModule::open_default(std::string &error)
         std::string tried;
         for (const std::string &place : module_search_places())
             tried += place + ", ";
+        if (tried.empty())
+            tried = "nothing beside the tool (its own path is unknown), ";
         error = std::string("module not found: tried ") + tried + "then the dynamic loader's search for " +
                 kModuleSoname + " (" + error + "); name the module with --module PATH";
     }
