@@ -34,7 +34,7 @@ expect_found() {
   if [ "$proc" = hidden ]; then out=$(without_proc "$@" info 2>&1); else out=$("$@" info 2>&1); fi ||
     fail "$* info, /proc $proc: exit $?: $out"
   grep -qE "^module: +$where$" <<<"$out" || fail "$* info, /proc $proc, loaded another module: $(grep '^module' <<<"$out")"
-  echo "found $where (/proc $proc): $*"
+  echo "found $where (/proc $proc), started as ${*: -1}"
 }
 
 # The prefix's lib/, by absolute path, by PATH and by a relative path.
