@@ -140,6 +140,15 @@ if [[ " ${expected[*]} " == *" tavo-ptz "* ]]; then
   declared=${BASH_REMATCH[2]}
   needed=$(readelf -V "$tool" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -1)
   dpkg --compare-versions "$declared" ge "$needed" || fail "tavo-ptz asks for libc6 $declared, needs $needed"
+  # Hardened as Debian builds programs: bound at load (-z now), read-only
+  # relocations, fortified libc calls (_FORTIFY_SOURCE=2). The 64-bit file
+  # offsets are held by a static_assert in the tool's sources.
+  readelf -d "$tool" | grep -qE '\(FLAGS(_1)?\).*\bNOW\b' || fail "tavo-ptz is not linked with -z now"
+  readelf -lW "$tool" | grep -q 'GNU_RELRO' || fail "tavo-ptz has no RELRO segment"
+  readelf -W --dyn-syms "$tool" | awk '$7 == "UND" { print $8 }' | grep -qE '^__[a-z_]+_chk(@|$)' ||
+    fail "tavo-ptz calls no fortified function (_FORTIFY_SOURCE)"
+  lintian_hardening=$(lintian -I --tag-display-limit 0 "$(deb tavo-ptz)" 2>&1 | grep 'hardening' || true)
+  [ -z "$lintian_hardening" ] || fail "lintian on tavo-ptz: $lintian_hardening"
   # It runs from the package, with the module from the runtime package and
   # the libraries of the packages it depends on (the ones the build unpacked).
   libs=$(find "$build/armhf-ncurses-shared" -name '*.so.*' -printf '%h\n' 2>/dev/null | sort -u | paste -sd:)

@@ -151,6 +151,10 @@ std::unique_ptr<LoadedModule> LoadedModule::open_default(std::string &error)
     return m;
 }
 
+// The tools are built with 64-bit file offsets on every target (large-file
+// support, tools/CMakeLists.txt), as Debian builds programs.
+static_assert(sizeof(off_t) == 8, "tavo_support is built with _FILE_OFFSET_BITS=64");
+
 StderrCapture::StderrCapture()
 {
     std::fflush(stderr);
