@@ -143,10 +143,12 @@ if [[ " ${expected[*]} " == *" tavo-ptz "* ]]; then
   # Hardened as Debian builds programs: bound at load (-z now), read-only
   # relocations, fortified libc calls (_FORTIFY_SOURCE=2). The 64-bit file
   # offsets are held by a static_assert in the tool's sources.
-  readelf -d "$tool" | grep -qE '\(FLAGS(_1)?\).*\bNOW\b' || fail "tavo-ptz is not linked with -z now"
-  readelf -lW "$tool" | grep -q 'GNU_RELRO' || fail "tavo-ptz has no RELRO segment"
-  readelf -W --dyn-syms "$tool" | awk '$7 == "UND" { print $8 }' | grep -qE '^__[a-z_]+_chk(@|$)' ||
-    fail "tavo-ptz calls no fortified function (_FORTIFY_SOURCE)"
+  # (Read whole first: grep -q ending a pipe early would fail it under pipefail.)
+  dynamic=$(readelf -d "$tool") segments=$(readelf -lW "$tool")
+  imports=$(readelf -W --dyn-syms "$tool" | awk '$7 == "UND" { print $8 }')
+  grep -qE '\(FLAGS(_1)?\).*\bNOW\b' <<<"$dynamic" || fail "tavo-ptz is not linked with -z now"
+  grep -q 'GNU_RELRO' <<<"$segments" || fail "tavo-ptz has no RELRO segment"
+  grep -qE '^__[a-z0-9_]+_chk(@|$)' <<<"$imports" || fail "tavo-ptz calls no fortified function (_FORTIFY_SOURCE)"
   lintian_hardening=$(lintian -I --tag-display-limit 0 "$(deb tavo-ptz)" 2>&1 | grep 'hardening' || true)
   [ -z "$lintian_hardening" ] || fail "lintian on tavo-ptz: $lintian_hardening"
   # It runs from the package, with the module from the runtime package and

@@ -51,7 +51,7 @@ if LD_LIBRARY_PATH=$libdir "${emulator[@]}" "$work/host" "$work/no-such-port" 2>
   fail "the host succeeded without a port"
 fi
 grep -q "no-such-port" "$work/err" || fail "no port, and it said: $(cat "$work/err")"
-if ! ldconfig -p 2>/dev/null | grep -q 'libtavo_cctv\.so '; then
+if ! ldconfig -p 2>/dev/null | grep 'libtavo_cctv\.so ' >/dev/null; then
   if LD_LIBRARY_PATH=$work "${emulator[@]}" "$work/host" "$work/no-such-port" 2>"$work/err"; then
     fail "the host succeeded without a module"
   fi

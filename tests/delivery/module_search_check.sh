@@ -64,7 +64,7 @@ for proc in mounted hidden; do
   else
     out=$(env -u LD_LIBRARY_PATH "$work/alone/tavo-ptz" info 2>&1) || status=$?
   fi
-  if ldconfig -p 2>/dev/null | grep -q 'libtavo_cctv\.so '; then
+  if ldconfig -p 2>/dev/null | grep 'libtavo_cctv\.so ' >/dev/null; then
     echo "this machine has libtavo_cctv.so installed: not found cannot be shown"; break
   fi
   [ "$status" -eq 2 ] || fail "no module anywhere, /proc $proc: exit $status: $out"
