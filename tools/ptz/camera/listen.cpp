@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
@@ -130,7 +130,7 @@ bool open_log(const ListenOptions &options, FrameLog &log, std::string &error)
     const int flags = O_WRONLY | O_CLOEXEC | (exists ? (S_ISREG(st.st_mode) ? O_APPEND : 0) : O_CREAT | O_EXCL);
     const int fd = ::open(path, flags, 0644);
     if (fd < 0) {
-        error = "cannot write log " + log.path + ": " + strerror(errno);
+        error = "cannot write log " + log.path + ": " + std::generic_category().message(errno);
         return false;
     }
     close(fd);
@@ -184,7 +184,7 @@ int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string
     if (line_gone)
         std::cerr << "tavo-ptz: the line went away (" << session.line_error() << ")" << std::endl;
     if (session.log_error() != 0)
-        std::cerr << "tavo-ptz: cannot write log " << log.path << ": " << strerror(session.log_error()) << std::endl;
+        std::cerr << "tavo-ptz: cannot write log " << log.path << ": " << std::generic_category().message(session.log_error()) << std::endl;
     return std::cout && !line_gone && session.log_error() == 0 ? 0 : kExitFailed;
 }
 

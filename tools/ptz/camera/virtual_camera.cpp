@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 #include <ctime>
 #include <poll.h>
 #include <thread>
@@ -294,7 +294,7 @@ bool CameraSession::pump(int timeout_ms)
     case LineRead::Nothing:
         break;
     case LineRead::Gone:
-        line_error_ = r.error == 0 ? "closed at the far end" : strerror(r.error);
+        line_error_ = r.error == 0 ? "closed at the far end" : std::generic_category().message(r.error);
         return false;
     }
     return true;

@@ -28,7 +28,7 @@ Command add_joystick(CLI::App &tool)
     c.run = [o](const LoadedModule &module) {
         JoystickOptions options = o->joystick;
         // Keys come from a terminal; anything else would read as no key for ever.
-        if (!isatty(STDIN_FILENO))
+        if (isatty(STDIN_FILENO) == 0)
             return bad_input("joystick: standard input is not a terminal (the keys are read from it)");
         install_stop_signals(); // before the port is held
         std::string error;

@@ -1,8 +1,8 @@
 #include "ptz/host/script_lines.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <unistd.h>
 
 namespace tavo {
@@ -79,7 +79,7 @@ std::optional<std::vector<Request>> read_script(int fd, std::string &error)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            error = strerror(errno);
+            error = std::generic_category().message(errno);
             return std::nullopt;
         }
         if (n == 0)
@@ -131,9 +131,10 @@ std::string printable(const std::string &text)
             p += n;
             continue;
         }
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02x", *p++);
-        out += hex;
+        constexpr char kDigits[] = "0123456789abcdef";
+        out += "\\x";
+        out += kDigits[*p >> 4];
+        out += kDigits[*p++ & 0xf];
     }
     return out;
 }
