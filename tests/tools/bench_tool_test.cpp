@@ -203,12 +203,15 @@ TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
     std::ofstream(not_tty) << "x";
     const BadInput cases[] = {
         {{"send", "--port", port_, "--address", "1", "jump"}, "unknown request"},
-        {{"send", "--port", port_, "--address", "1", "move", "sideways"}, "unknown direction"},
-        {{"send", "--port", port_, "--address", "1", "speed", "101"}, "0 to 100"},
-        {{"send", "--port", port_, "--address", "1", "speed", "-1"}, "0 to 100"},
-        {{"send", "--port", port_, "--address", "1", "stop", "scan", "7"}, "0 to 6"},
+        {{"send", "--port", port_, "--address", "1", "move", "sideways"}, "unknown word \"sideways\""},
+        {{"send", "--port", port_, "--address", "1", "speed", "101"}, "101 is not in 0..100"},
+        {{"send", "--port", port_, "--address", "1", "speed", "-1"}, "-1 is not in 0..100"},
+        {{"send", "--port", port_, "--address", "1", "stop", "scan", "7"}, "7 is not in 0..6"},
         {{"send", "--port", port_, "--address", "0", "stop"}, "address"},
         {{"send", "--port", port_, "--address", "129", "stop"}, "address"},
+        {{"send", "--port", port_, "--address", "-255", "preset", "go", "2", "scan", "3"}, "address -255 is not in 1..128"},
+        {{"send", "--port", port_, "--address", "-1", "stop"}, "address -1 is not in 1..128"},
+        {{"joystick", "--port", port_, "--address", "-1"}, "address -1 is not in 1..128"},
         {{"send", "--port", scratch_ / "missing", "--address", "1", "stop"}, "No such file"},
         {{"send", "--port", not_tty, "--address", "1", "stop"}, "not a terminal"},
         {{"send", "--port", "/dev/null", "--address", "1", "stop"}, "not a terminal"},
@@ -377,7 +380,7 @@ TEST(BenchToolAlone, EverySubcommandHasHelp)
         return at == std::string::npos ? std::string() : send.out.substr(at, send.out.find('\n', at) - at);
     };
     EXPECT_NE(line_with("move down-left").find("ptz_set_move(0x0009)"), std::string::npos) << send.out;
-    EXPECT_NE(line_with("iris  open").find("ptz_set_control(0x0200)"), std::string::npos) << send.out;
+    EXPECT_NE(line_with("iris open").find("ptz_set_control(0x0200)"), std::string::npos) << send.out;
     EXPECT_NE(line_with("focus far").find("ptz_set_control(0x0080)"), std::string::npos) << send.out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -293,12 +294,9 @@ TEST_F(HostSession, TheEndStopsWhatIsLeftMovingAndNothingElse)
 TEST_F(HostSession, AnAddressRequestRebindsToAnotherCameraOnTheLine)
 {
     const testproc::Result r = testproc::run(tool({"send", "--port", port(), "--address", "1", "move", "left",
-                                                   "address", "2", "move", "right", "address", "03", "stop",
-                                                   "address", "-1", "move", "up"}));
+                                                   "address", "2", "move", "right", "address", "03", "stop"}));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(", 2) = 0\n> move right"), std::string::npos) << r.out;
-    // A negative address is taken, and motion is then refused: nothing sent.
-    EXPECT_NE(r.out.find(", -1) = 0\n> move up\nptz_set_move(0x0004) = -1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("> stop at the end: camera 1 was left moving\nptz_set_address("), std::string::npos) << r.out;
     std::vector<std::string> want = {hex_bytes(make_frame(1, 0x18, 2, 3)), hex_bytes(make_frame(2, 0x18, 3, 3))};
     for (int address : {3, 1, 2}) // 3 asked to stop; at the end 1 and 2, left moving
@@ -311,9 +309,17 @@ TEST_F(HostSession, AnAddressRequestRebindsToAnotherCameraOnTheLine)
     EXPECT_EQ(heard, want);
     EXPECT_EQ(log.at(1).at("address").get<int>(), 2);
 
-    const testproc::Result zero = testproc::run(tool({"send", "--port", port(), "--address", "1", "address", "0"}));
-    EXPECT_EQ(zero.status, 2);
-    EXPECT_NE(zero.err.find("address 0 is not in 1..128"), std::string::npos) << zero.err;
+    // The tool reaches 1..128 only: 0 and a negative address are refused
+    // before anything is sent (the module would keep a negative one and
+    // send presets and scans to its low 8 bits).
+    for (const char *address : {"0", "-1", "-255", "129"}) {
+        const testproc::Result refused =
+            testproc::run(tool({"send", "--port", port(), "--address", "1", "address", address, "scan", "3"}));
+        EXPECT_EQ(refused.status, 2) << address;
+        EXPECT_NE(refused.err.find("address " + std::string(address) + " is not in 1..128"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.out, "") << address;
+    }
 }
 
 // Three cameras on one line, as on a recorder's RS-485 bus.
@@ -487,43 +493,103 @@ TEST(HostSessionInput, BadNumbersAndDurationsAreRefusedWithTheReason)
                           {"", tavo::Radix::Decimal, -99},      {"1 ", tavo::Radix::Decimal, -99},
                           {"+1", tavo::Radix::Decimal, -99},    {"99999999999999999999", tavo::Radix::Decimal, -99}};
     for (const Read &r : reads) {
-        int64_t v = -99;
-        std::string why;
-        const bool ok = tavo::parse_integer(r.text, -1000, 1000, r.radix, v, why);
-        EXPECT_EQ(ok ? v : -99, r.value) << '"' << r.text << "\" " << why;
+        const auto v = tavo::parse_integer(r.text, -1000, 1000, r.radix);
+        EXPECT_EQ(v ? *v : -99, r.value) << '"' << r.text << "\" " << (v ? "" : v.refusal().text);
+    }
+}
+
+// Every number reader at its edges: the value taken, or the kind of refusal.
+TEST(HostSessionInput, NumberReadersHoldTheirEdgesExactly)
+{
+    using tavo::Refused;
+    struct Edge {
+        const char *reader, *text;
+        int64_t value; // when taken
+        std::optional<Refused> refused;
+    };
+    const auto taken = [](const char *reader, const char *text, int64_t v) { return Edge{reader, text, v, std::nullopt}; };
+    const auto refused = [](const char *reader, const char *text, Refused why) { return Edge{reader, text, 0, why}; };
+    const Edge edges[] = {
+        taken("address", "1", 1),
+        taken("address", "128", 128),
+        refused("address", "129", Refused::OutOfRange),
+        refused("address", "0", Refused::OutOfRange),
+        refused("address", "-1", Refused::OutOfRange),
+        refused("address", "-255", Refused::OutOfRange),
+        taken("integer", "9223372036854775807", INT64_MAX),
+        refused("integer", "9223372036854775808", Refused::OutOfRange),  // 2^63
+        refused("integer", "18446744073709551615", Refused::OutOfRange), // 2^64 - 1
+        refused("integer", "18446744073709551616", Refused::OutOfRange),
+        refused("duration", ".", Refused::NotANumber),
+        refused("duration", "-.", Refused::NotANumber),
+        refused("duration", "s", Refused::NotANumber),
+        refused("duration", "ms", Refused::NotANumber),
+        taken("duration", ".5", 1),      // half a millisecond rounds up
+        taken("duration", "0.4", 0),     // less than half rounds down
+        taken("duration", "0.0015s", 2), // 1.5 ms rounds up
+        taken("duration", "1.5s", 1500),
+        taken("duration", "3600000", 3600000), // an hour exactly
+        taken("duration", "3600s", 3600000),
+        taken("duration", "3600000ms", 3600000),
+        refused("duration", "3600001", Refused::OutOfRange),
+        refused("duration", "3600.001s", Refused::OutOfRange),
+        refused("duration", "-0.001s", Refused::OutOfRange),
+    };
+    for (const Edge &e : edges) {
+        const std::string reader = e.reader;
+        std::optional<int64_t> value;
+        std::optional<Refused> why;
+        const auto read = [&](const auto &v, auto get) {
+            if (v)
+                value = get(*v);
+            else
+                why = v.refusal().kind;
+        };
+        const auto same = [](auto v) { return static_cast<int64_t>(v); };
+        if (reader == "address")
+            read(tavo::parse_address(e.text), same);
+        else if (reader == "integer")
+            read(tavo::parse_integer(e.text, INT64_MIN, INT64_MAX), same);
+        else
+            read(tavo::parse_duration(e.text), [](std::chrono::milliseconds d) { return static_cast<int64_t>(d.count()); });
+        EXPECT_EQ(why, e.refused) << reader << " \"" << e.text << "\"";
+        if (!e.refused) {
+            EXPECT_EQ(value, e.value) << reader << " \"" << e.text << "\"";
+        }
+    }
+    // Words after a timed move are refused; the form is named.
+    for (const char *line : {"move left --for 1s x", "move left --for", "move left x", "stop now", "lens stop x"}) {
+        const auto r = tavo::parse_request(line);
+        ASSERT_FALSE(r) << line;
+        EXPECT_EQ(r.refusal().kind, Refused::Malformed) << line;
+        EXPECT_NE(r.refusal().text.find("the form is"), std::string::npos) << r.refusal().text;
     }
 }
 
 TEST(HostSessionInput, EveryRequestInTheHelpWorksAsSeparateWords)
 {
-    // The request table of send --help, each spelled out as a person would
-    // type it: placeholders get a value, "a | b" is two requests.
+    // Every form of the request table is in send --help, and works typed as
+    // a person would, a word an argument: a placeholder gets a value, and a
+    // move that may be timed is tried with --for too.
     const testproc::Result help = testproc::run({kTool, "send", "--help"});
     ASSERT_EQ(help.status, 0);
-    std::istringstream lines(help.out.substr(help.out.find("Requests:")));
     std::vector<std::string> requests;
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
-        // The first column, 24 wide, words single-spaced as they are typed.
-        std::istringstream column(line.substr(2, 24));
-        std::string spelled;
-        for (std::string w; column >> w;)
-            spelled += (spelled.empty() ? "" : " ") + w;
-        for (size_t from = 0; from != std::string::npos;) {
-            const size_t bar = spelled.find(" | ", from);
-            std::string one = spelled.substr(from, bar == std::string::npos ? bar : bar - from);
-            from = bar == std::string::npos ? bar : bar + 3;
-            for (const auto &[placeholder, value] :
-                 {std::pair<std::string, std::string>{"0..100", "50"}, {"DIR", "left"}, {" N", " 1"}, {" V", " 0x0"}}) {
-                const size_t at = one.find(placeholder);
-                if (at != std::string::npos)
-                    one.replace(at, placeholder.size(), value);
-            }
-            requests.push_back(one);
+    for (const tavo::RequestForm &f : tavo::request_forms()) {
+        const std::string form = tavo::spelled(f);
+        EXPECT_NE(help.out.find("  " + form + " "), std::string::npos) << form << "\n" << help.out;
+        std::string typed = std::string(f.verb) + (f.word != nullptr ? std::string(" ") + f.word : "");
+        switch (f.arg) {
+        case tavo::Arg::Number: typed += " " + std::to_string(f.lo); break;
+        case tavo::Arg::Address: typed += " 1"; break;
+        case tavo::Arg::Bits: typed += " 0x0"; break;
+        case tavo::Arg::Duration: typed += " 10ms"; break;
+        case tavo::Arg::None: break;
         }
+        requests.push_back(typed);
+        if (f.may_hold)
+            requests.push_back(typed + " --for 10ms");
     }
-    ASSERT_GE(requests.size(), 25u) << help.out;
+    ASSERT_GE(requests.size(), 30u);
     std::vector<std::string> words;
     for (const std::string &r : requests) {
         std::istringstream in(r);

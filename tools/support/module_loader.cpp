@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <string>
 #include <unistd.h>
 
 #include "support/entry_points.h"
@@ -24,7 +25,9 @@ std::unique_ptr<LoadedModule> LoadedModule::open(const std::string &path, std::s
         return nullptr;
     }
     bool ok = true;
-    const auto resolve = [&](auto &slot, const char *name) {
+    size_t next = 0; // the members are in the order of kEntryPoints
+    const auto resolve = [&](auto &slot) {
+        const char *name = kEntryPoints[next++];
         void *sym = dlsym(m->handle_, name);
         if (sym == nullptr && ok) {
             error = "module " + path + " lacks entry point " + name;
@@ -33,19 +36,18 @@ std::unique_ptr<LoadedModule> LoadedModule::open(const std::string &path, std::s
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
     };
     ModuleApi &a = m->api_;
-    resolve(a.get_module_info, "ptz_get_module_info");
-    resolve(a.get_module_config, "ptz_get_module_config");
-    resolve(a.set_address, "ptz_set_address");
-    resolve(a.set_speed, "ptz_set_speed");
-    resolve(a.set_move, "ptz_set_move");
-    resolve(a.set_control, "ptz_set_control");
-    resolve(a.preset_input, "ptz_preset_input");
-    resolve(a.preset_move, "ptz_preset_move");
-    resolve(a.menu, "ptz_menu");
-    resolve(a.autoscan, "ptz_autoscan");
-    for (size_t i = 0; i < kUnofferedCount; ++i)
-        resolve(a.unoffered[i], kUnofferedEntryPoints[i]);
-    resolve(a.delay_usec, "delay_usec");
+    resolve(a.get_module_info);
+    resolve(a.get_module_config);
+    resolve(a.set_address);
+    for (auto *slot : {&a.set_speed, &a.set_move, &a.set_control, &a.preset_input, &a.preset_move, &a.menu, &a.autoscan})
+        resolve(*slot);
+    for (auto &slot : a.unoffered)
+        resolve(slot);
+    resolve(a.delay_usec);
+    if (next != kEntryPointCount && ok) {
+        error = "the loader resolved " + std::to_string(next) + " entry points, not " + std::to_string(kEntryPointCount);
+        ok = false;
+    }
     if (!ok)
         return nullptr;
     return m;
@@ -55,6 +57,22 @@ LoadedModule::~LoadedModule()
 {
     if (handle_ != nullptr)
         dlclose(handle_);
+}
+
+ModuleApi::OneValue ModuleApi::one_value(Call call) const
+{
+    switch (call) {
+    case Call::SetSpeed: return set_speed;
+    case Call::SetMove: return set_move;
+    case Call::SetControl: return set_control;
+    case Call::PresetInput: return preset_input;
+    case Call::PresetMove: return preset_move;
+    case Call::Menu: return menu;
+    case Call::Autoscan: return autoscan;
+    default: break;
+    }
+    const size_t i = static_cast<size_t>(call) - kFirstUnoffered;
+    return i < kUnofferedCount ? unoffered[i] : nullptr;
 }
 
 void *LoadedModule::symbol(const char *name) const { return dlsym(handle_, name); }

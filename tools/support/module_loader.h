@@ -10,6 +10,7 @@
 
 namespace tavo {
 
+// The entry points, member by member in the order of kEntryPoints.
 struct ModuleApi {
     void (*get_module_info)(module_info *) = nullptr;
     void (*get_module_config)(module_config *) = nullptr;
@@ -23,6 +24,11 @@ struct ModuleApi {
     int32_t (*autoscan)(int32_t) = nullptr;
     int32_t (*unoffered[kUnofferedCount])(int32_t) = {}; // in the order of kUnofferedEntryPoints
     void (*delay_usec)(int32_t) = nullptr;
+
+    // The member of an entry point that takes one value (a request's, or an
+    // unoffered one); nullptr for the descriptions, the binding and delay_usec.
+    using OneValue = int32_t (*)(int32_t);
+    OneValue one_value(Call call) const;
 };
 
 class LoadedModule {

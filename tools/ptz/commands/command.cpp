@@ -39,17 +39,14 @@ CLI::Option *add_read_option(CLI::App *app, const std::string &name, T &value, R
         ->add_option_function<std::string>(
             name,
             [&value, read](const std::string &text) {
-                std::string why;
-                T v{};
-                if (read(text, v, why))
-                    value = v;
+                if (const auto v = read(text))
+                    value = static_cast<T>(*v);
             },
             what)
         ->check(CLI::Validator(
             [read](std::string &text) {
-                std::string why;
-                T v{};
-                return read(text, v, why) ? std::string() : why;
+                const auto v = read(text);
+                return v ? std::string() : v.refusal().text;
             },
             ""))
         ->type_name(type_name);
@@ -59,38 +56,22 @@ CLI::Option *add_read_option(CLI::App *app, const std::string &name, T &value, R
 
 CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what)
 {
-    const auto read = [](const std::string &text, int &v, std::string &why) {
-        int32_t a = 0;
-        if (!parse_address(text, a, why))
-            return false;
-        v = a;
-        return true;
-    };
-    return add_read_option(app, "--address", address, read, what, "N");
+    return add_read_option(app, "--address", address, [](const std::string &text) { return parse_address(text); }, what,
+                           "N");
 }
 
 CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t &value, int64_t lo, int64_t hi,
                                 const std::string &what)
 {
-    const auto read = [lo, hi](const std::string &text, int64_t &v, std::string &why) {
-        if (parse_integer(text, lo, hi, Radix::Decimal, v, why))
-            return true;
-        why = text + " is " + why;
-        return false;
-    };
-    return add_read_option(app, name, value, read, what, "N");
+    return add_read_option(
+        app, name, value, [lo, hi](const std::string &text) { return parse_integer(text, lo, hi); }, what, "N");
 }
 
 CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &value, double lo, double hi,
                                 const std::string &what)
 {
-    const auto read = [lo, hi](const std::string &text, double &v, std::string &why) {
-        if (parse_decimal(text, lo, hi, v, why))
-            return true;
-        why = text + " is " + why;
-        return false;
-    };
-    return add_read_option(app, name, value, read, what, "X");
+    return add_read_option(
+        app, name, value, [lo, hi](const std::string &text) { return parse_decimal(text, lo, hi); }, what, "X");
 }
 
 } // namespace tavo::cli

@@ -13,6 +13,7 @@
 
 namespace tavo {
 struct HostOptions;
+class HostSession;
 }
 
 namespace tavo::cli {
@@ -45,7 +46,7 @@ int refuse_command_line(const CLI::App &tool, const CLI::ParseError &e);
 
 // Numeric options, read as requests read numbers (decimal: "010" is ten) and
 // refused with the reason ("address 0 is not in 1..128", "x is not a number").
-// The bus address options: 1..128, or negative (the module then refuses motion).
+// The bus address options: 1..128.
 CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what);
 CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t &value, int64_t lo, int64_t hi,
                                 const std::string &what);
@@ -54,5 +55,9 @@ CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &
 
 // --port and --address of the subcommands that drive a camera.
 void add_host_options(CLI::App *app, HostOptions &host);
+
+// A session of send or run: opened with the trace (or JSON) on stdout and
+// problems on stderr, fed, and ended; the exit status.
+int run_session(const LoadedModule &module, const HostOptions &host, const std::function<void(HostSession &)> &feed);
 
 } // namespace tavo::cli

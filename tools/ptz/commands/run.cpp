@@ -42,34 +42,25 @@ Command add_run(CLI::App &tool)
             return bad_input("cannot read " + o->script + ": " + strerror(EISDIR));
         }
         const std::string label = from_stdin ? "" : o->script;
-        std::string error;
         if (S_ISREG(st.st_mode)) {
             std::ifstream file;
             if (!from_stdin)
                 file.open(o->script);
-            auto parsed = parse_script(from_stdin ? std::cin : file, error);
+            auto parsed = parse_script(from_stdin ? std::cin : file);
             if (!from_stdin)
                 close(fd);
             if (!parsed)
-                return bad_input((label.empty() ? "" : label + ": ") + error);
-            auto session = HostSession::open(module, o->host, std::cout, error);
-            if (!session)
-                return bad_input(error);
-            for (const Request &r : *parsed)
-                if (!session->make(r))
-                    break;
-            return session->end();
+                return bad_input((label.empty() ? "" : label + ": ") + parsed.refusal().text);
+            return run_session(module, o->host, [&](HostSession &session) {
+                for (const Request &r : *parsed)
+                    if (!session.make(r))
+                        break;
+            });
         }
-        auto session = HostSession::open(module, o->host, std::cout, error);
-        if (!session) {
-            if (!from_stdin)
-                close(fd);
-            return bad_input(error);
-        }
-        stream_requests(*session, fd, label);
+        const int status = run_session(module, o->host, [&](HostSession &session) { stream_requests(session, fd, label); });
         if (!from_stdin)
             close(fd);
-        return session->end();
+        return status;
     };
     return c;
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 
 #include "ptz/host/stop_signals.h"
 #include "support/serial_line.h"
-#include "tavo_cctv.h"
 
 namespace tavo {
 namespace {
@@ -33,14 +31,24 @@ bool needs_stop(const CameraMotion &m, bool interrupted)
     return m.drive || m.lens || m.unknown || (interrupted && m.scan);
 }
 
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
 } // namespace
 
-std::unique_ptr<PortHold> PortHold::open(const std::string &path, const module_config &config, std::string &error)
+Expected<std::unique_ptr<PortHold>> PortHold::open(const std::string &path, const module_config &config)
 {
     termios found{};
+    std::string error;
     const int fd = open_port(path, config, PortOptions{}, error, &found);
     if (fd < 0)
-        return nullptr;
+        return Refusal{Refused::Unusable, error};
     return std::unique_ptr<PortHold>(new PortHold(fd, found));
 }
 
@@ -53,42 +61,81 @@ PortHold::~PortHold()
     give_back_port(fd_, found_);
 }
 
-std::unique_ptr<HostSession> HostSession::open(const LoadedModule &module, const HostOptions &options, std::ostream &out,
-                                               std::string &error)
+StreamLog::StreamLog(std::ostream &out, std::ostream &err, bool json, std::string port, std::string line_settings)
+    : out_(out), err_(err), json_(json), port_(std::move(port)), line_settings_(std::move(line_settings))
+{
+}
+
+void StreamLog::heading(const std::string &what)
+{
+    if (!json_)
+        out_ << "> " << what << std::endl;
+}
+
+void StreamLog::call(const CallRecord &c, const std::string &request, const std::string &reason)
+{
+    const bool bind = reason == kBindReason;
+    if (!json_) {
+        out_ << call_text(c) << " = " << c.result;
+        if (bind)
+            out_ << "  [" << port_ << ", " << line_settings_ << "]";
+        out_ << "\n";
+        for (const std::string &line : lines_of(c.module_stderr))
+            out_ << "  module: " << line << "\n";
+        out_.flush();
+        return;
+    }
+    nlohmann::ordered_json o;
+    if (reason.empty()) {
+        o["request"] = request;
+    } else {
+        o["request"] = nullptr;
+        o["reason"] = reason;
+    }
+    o["entry_point"] = entry_point_name(c.call);
+    if (c.call == Call::SetAddress)
+        o["fd"] = c.fd;
+    o["argument"] = c.argument;
+    o["result"] = c.result;
+    o["module_stderr"] = c.module_stderr;
+    o["blocked_ms"] = std::round(c.blocked_ms * 1000.0) / 1000.0;
+    if (bind) {
+        o["port"] = port_;
+        o["line"] = line_settings_;
+    }
+    out_ << o.dump() << std::endl;
+}
+
+void StreamLog::wait(std::chrono::milliseconds d)
+{
+    if (!json_)
+        out_ << "wait " << d.count() << " ms" << std::endl;
+}
+
+void StreamLog::problem(const std::string &line) { err_ << "tavo-ptz: " << line << std::endl; }
+
+Expected<std::unique_ptr<HostSession>> HostSession::open(const LoadedModule &module, const HostOptions &options,
+                                                         SessionLog &log)
 {
     install_stop_signals();
-    auto port = PortHold::open(options.port, module.config(), error);
+    auto port = PortHold::open(options.port, module.config());
     if (!port)
-        return nullptr;
-    std::unique_ptr<HostSession> s(new HostSession(module.api(), options, out, std::move(port)));
-    s->line_settings_ = describe_line_settings(module.config());
-
-    // The binding is a call like any other, with the port named in the trace.
-    Request bind{Request::Address, options.address, std::nullopt, "address " + std::to_string(options.address)};
-    std::ostringstream trace;
-    s->by_tool_ = "bind";
-    PerformContext context{s->port_->fd(), [&](const CallRecord &c) {
-                               s->track(c);
-                               s->report(c);
-                           }};
-    const std::vector<CallRecord> calls = perform(module.api(), bind, trace, context);
-    s->by_tool_.clear();
+        return port.refusal();
+    std::unique_ptr<HostSession> s(new HostSession(module, options, log, std::move(*port)));
+    // The binding is a call like any other.
+    s->module_.fd = s->port_->fd();
+    const auto calls = s->perform_one(request_for("address", nullptr, options.address), kBindReason);
     if (calls.empty() || calls[0].result != 0) {
-        error = "the module refused address " + std::to_string(options.address);
         s->ended_ = true; // nothing was sent
-        return nullptr;
-    }
-    if (!options.json) {
-        std::string line = trace.str();
-        line.erase(line.find('\n'));
-        out << line << "  [" << options.port << ", " << s->line_settings_ << "]" << std::endl;
+        return Refusal{Refused::Unusable, "the module refused address " + std::to_string(options.address)};
     }
     return s;
 }
 
-HostSession::HostSession(const ModuleApi &api, const HostOptions &options, std::ostream &out,
+HostSession::HostSession(const LoadedModule &module, const HostOptions &options, SessionLog &log,
                          std::unique_ptr<PortHold> port)
-    : api_(api), options_(options), out_(out), port_(std::move(port))
+    : api_(module.api()), options_(options), log_(log), port_(std::move(port)),
+      line_settings_(describe_line_settings(module.config()))
 {
 }
 
@@ -100,57 +147,35 @@ HostSession::~HostSession()
 
 void HostSession::track(const CallRecord &c)
 {
-    const bool failed = !c.module_stderr.empty();
+    const int32_t camera = module_.address; // before a rebinding
+    const bool bound = module_.bound();
+    const Prediction p = predict(c.call, c.argument, module_);
+    // A failure the module reported, or an answer the bench's reading does
+    // not expect: the camera may be doing anything.
+    const bool failed = !c.module_stderr.empty() || c.result != p.result;
     failed_ = failed_ || failed;
-    if (c.call == Call::SetAddress) {
-        if (c.result == 0)
-            bound_ = c.argument;
+    if (c.call == Call::Menu && c.argument != 0)
+        menu_camera_ = camera;
+    // Unbound, motion is refused: frames for it stop nothing.
+    if (c.call == Call::SetAddress || !bound)
         return;
-    }
-    if (c.call == Call::Menu) {
-        menu_open_ = c.argument != 0;
-        return;
-    }
-    // A negative address leaves motion refused; frames for it stop nothing.
-    if (bound_ <= 0)
-        return;
-    CameraMotion &m = cameras_[bound_];
-    const bool refused = c.result == -1 && !failed;
-    switch (c.call) {
-    case Call::SetMove:
-        if (refused)
-            break;
-        if ((c.argument & ~TAVO_MOVE_STOP) == 0) {
-            m = CameraMotion{}; // the stop sequence halts the lenses too
-        } else if (c.argument == TAVO_MOVE_SCAN) {
-            m.scan = true;
-            m.drive = false;
-        } else if (!menu_open_) {
-            m.drive = true; // while the menu is open these are menu keys
-            m.scan = false;
-        }
-        break;
-    case Call::SetControl:
-        if (refused)
-            break;
-        if (c.argument == 0)
-            m = CameraMotion{};
-        else if (c.result == 1)
-            m.lens = true;
-        break;
-    case Call::PresetMove:
-        // The recall halts pan and tilt and the camera goes to the preset by
-        // itself; a lens drive goes on.
-        m.drive = false;
+    CameraMotion &m = cameras_[camera];
+    switch (p.motion) {
+    case Motion::Same: break;
+    case Motion::Still: m = CameraMotion{}; break;
+    case Motion::Drive:
+        m.drive = true;
         m.scan = false;
         break;
-    case Call::Autoscan:
-        if (c.result == 0) {
-            m.scan = true;
-            m.drive = false;
-        }
+    case Motion::Lens: m.lens = true; break;
+    case Motion::Scan:
+        m.scan = true;
+        m.drive = false;
         break;
-    default:
+    case Motion::Recall:
+        // The camera goes to the preset by itself; a lens drive goes on.
+        m.drive = false;
+        m.scan = false;
         break;
     }
     if (failed)
@@ -159,67 +184,54 @@ void HostSession::track(const CallRecord &c)
 
 void HostSession::report(const CallRecord &c)
 {
-    if (options_.json) {
-        nlohmann::ordered_json o;
-        if (by_tool_.empty()) {
-            o["request"] = request_text_;
-        } else {
-            o["request"] = nullptr;
-            o["reason"] = by_tool_;
-        }
-        o["entry_point"] = c.entry_point;
-        if (c.call == Call::SetAddress)
-            o["fd"] = c.fd;
-        o["argument"] = c.argument;
-        o["result"] = c.result;
-        o["module_stderr"] = c.module_stderr;
-        o["blocked_ms"] = std::round(c.blocked_ms * 1000.0) / 1000.0;
-        if (by_tool_ == "bind") {
-            o["port"] = options_.port;
-            o["line"] = line_settings_;
-        }
-        out_ << o.dump() << std::endl;
-    }
+    log_.call(c, request_text_, reason_);
     // What the module said about a failure goes to stderr too, a line each.
-    std::istringstream said(c.module_stderr);
-    for (std::string line; std::getline(said, line);)
-        std::cerr << "tavo-ptz: " << (by_tool_.empty() ? request_text_ : by_tool_) << ": " << call_text(c) << " = "
-                  << c.result << ": " << line << std::endl;
+    for (const std::string &line : lines_of(c.module_stderr))
+        log_.problem((reason_.empty() ? request_text_ : reason_) + ": " + call_text(c) + " = " +
+                     std::to_string(c.result) + ": " + line);
 }
 
-void HostSession::perform_one(const Request &r, const std::string &by_tool, bool header)
+std::vector<CallRecord> HostSession::perform_one(const Request &r, const std::string &reason)
 {
     request_text_ = r.text;
-    by_tool_ = by_tool;
-    if (!options_.json && header)
-        out_ << "> " << (by_tool.empty() ? r.text : by_tool) << std::endl;
-    std::ostream discard(nullptr);
-    PerformContext context{port_->fd(), [this](const CallRecord &c) {
+    reason_ = reason;
+    PerformContext context{port_->fd(),
+                           [this](const CallRecord &c) {
                                track(c);
                                report(c);
-                           }};
-    perform(api_, r, options_.json ? discard : out_, context);
-    by_tool_.clear();
+                           },
+                           [this](std::chrono::milliseconds d) { log_.wait(d); }};
+    std::vector<CallRecord> calls = perform(api_, r, context);
+    reason_.clear();
+    return calls;
 }
 
 bool HostSession::make(const Request &r)
 {
     if (stop_requested() || ended_)
         return false;
-    perform_one(r, "", true);
+    log_.heading(r.text);
+    perform_one(r, "");
     return !stop_requested();
 }
 
 void HostSession::refuse(const std::string &message)
 {
     refused_ = true;
-    std::cerr << "tavo-ptz: " << message << std::endl;
+    log_.problem(message);
+}
+
+void HostSession::bind_for(int32_t address, const std::string &reason)
+{
+    if (module_.address != address)
+        perform_one(request_for("address", nullptr, address), reason);
 }
 
 int HostSession::end()
 {
+    const auto status = [this] { return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0); };
     if (ended_)
-        return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0);
+        return status();
     ended_ = true;
     const bool interrupted = stop_requested() || failed_;
     const std::string why = stop_requested() ? "on " + signal_name(stop_signal()) : "at the end";
@@ -234,16 +246,19 @@ int HostSession::end()
                                  : motion.lens  ? camera + "'s lens was left driving"
                                                 : camera + " was left scanning";
         const std::string reason = "stop " + why + ": " + what;
-        if (!options_.json)
-            out_ << "> " << reason << std::endl;
-        if (bound_ != address)
-            perform_one(Request{Request::Address, address, std::nullopt, "address " + std::to_string(address)}, reason,
-                        false);
-        perform_one(Request{Request::Stop, 0, std::nullopt, "stop"}, reason, false);
+        log_.heading(reason);
+        bind_for(address, reason);
+        perform_one(request_for("stop"), reason);
+    }
+    if (module_.menu_open) {
+        const std::string reason =
+            "menu close " + why + ": the menu was left open on camera " + std::to_string(menu_camera_);
+        log_.heading(reason);
+        bind_for(menu_camera_, reason);
+        perform_one(request_for("menu", "close"), reason);
     }
     port_.reset();
-    out_.flush();
-    return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0);
+    return status();
 }
 
 void stream_requests(HostSession &session, int fd, const std::string &label)
@@ -255,10 +270,10 @@ void stream_requests(HostSession &session, int fd, const std::string &label)
         const std::string line = strip_comment(raw);
         if (line.empty())
             return true;
-        std::string error;
-        const auto r = parse_request(line, error);
+        const auto r = parse_request(line);
         if (!r) {
-            session.refuse((label.empty() ? "" : label + ": ") + "line " + std::to_string(number) + ": " + error);
+            session.refuse((label.empty() ? "" : label + ": ") + "line " + std::to_string(number) + ": " +
+                           r.refusal().text);
             return true;
         }
         return session.make(*r);

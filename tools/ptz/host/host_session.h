@@ -1,8 +1,10 @@
 // A host on a real line: the port opened and held, the module bound to it,
 // requests made one by one, and however the session ends, the cameras left
-// still and the port given back as it was found.
+// still, the menu closed and the port given back as it was found. send, run
+// and the joystick are front ends of this one session.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "ptz/host/requests.h"
+#include "support/expected_frames.h"
 #include "support/module_loader.h"
+#include "support/refusal.h"
 
 namespace tavo {
 
@@ -26,7 +30,7 @@ struct HostOptions {
 // finds the tool stuck (see stop_signals.h).
 class PortHold {
 public:
-    static std::unique_ptr<PortHold> open(const std::string &path, const module_config &config, std::string &error);
+    static Expected<std::unique_ptr<PortHold>> open(const std::string &path, const module_config &config);
     ~PortHold();
     PortHold(const PortHold &) = delete;
     PortHold &operator=(const PortHold &) = delete;
@@ -36,6 +40,40 @@ private:
     PortHold(int fd, const termios &found);
     int fd_;
     termios found_;
+};
+
+// What a session says as it goes: the trace (text or JSON) and the lines for
+// stderr. A front end gives its own log (the joystick keeps the trace on its
+// screen and stderr for after it).
+class SessionLog {
+public:
+    virtual ~SessionLog() = default;
+    // Something the session is about to do: a request as typed, or what the
+    // tool does by itself ("stop at the end: camera 1 was left moving").
+    virtual void heading(const std::string &what) = 0;
+    // A call made for the request (empty when made by the tool) or reason.
+    virtual void call(const CallRecord &call, const std::string &request, const std::string &reason) = 0;
+    virtual void wait(std::chrono::milliseconds d) = 0;
+    // A line for stderr: a refusal, a failure, a warning.
+    virtual void problem(const std::string &line) = 0;
+};
+
+// The reason of the binding's call.
+inline constexpr const char *kBindReason = "bind";
+
+// The log of send and run: the text trace or JSON on out, problems on err.
+class StreamLog : public SessionLog {
+public:
+    StreamLog(std::ostream &out, std::ostream &err, bool json, std::string port, std::string line_settings);
+    void heading(const std::string &what) override;
+    void call(const CallRecord &call, const std::string &request, const std::string &reason) override;
+    void wait(std::chrono::milliseconds d) override;
+    void problem(const std::string &line) override;
+
+private:
+    std::ostream &out_, &err_;
+    bool json_;
+    std::string port_, line_settings_;
 };
 
 // What the requests made so far left a camera doing.
@@ -48,11 +86,11 @@ struct CameraMotion {
 
 class HostSession {
 public:
-    // Installs the stop signals, holds the port and binds the address; the
-    // trace goes to out. nullptr with a one-line reason when the port cannot
-    // be had or the module refuses the address.
-    static std::unique_ptr<HostSession> open(const LoadedModule &module, const HostOptions &options, std::ostream &out,
-                                             std::string &error);
+    // Installs the stop signals, holds the port and binds the address, the
+    // binding reported to log like any call. A refusal when the port cannot be
+    // had or the module refuses the address.
+    static Expected<std::unique_ptr<HostSession>> open(const LoadedModule &module, const HostOptions &options,
+                                                       SessionLog &log);
     ~HostSession();
     HostSession(const HostSession &) = delete;
     HostSession &operator=(const HostSession &) = delete;
@@ -64,32 +102,36 @@ public:
     void refuse(const std::string &message);
 
     // Ends the session: every camera left moving gets the stop request
-    // (ptz_set_move(0)), the port is given back. A drive or a lens drive is
-    // always stopped; a scan only when the session was interrupted (a stop
-    // signal, or a call the module reported failing). The exit status: 128 +
-    // signal after one, else 2 after a refused request, 1 after a failed
-    // call, 0.
+    // (ptz_set_move(0)), a menu left open is closed, and the port is given
+    // back. A drive or a lens drive is always stopped; a scan only when the
+    // session was interrupted (a stop signal, or a call the module reported
+    // failing). The exit status: 128 + signal after one, else 2 after a
+    // refused request, 1 after a failed call, 0.
     int end();
 
-    const std::map<int32_t, CameraMotion> &cameras() const { return cameras_; }
+    bool menu_open() const { return module_.menu_open; }
+    const std::string &line_settings() const { return line_settings_; }
 
 private:
-    HostSession(const ModuleApi &api, const HostOptions &options, std::ostream &out, std::unique_ptr<PortHold> port);
-    void perform_one(const Request &request, const std::string &by_tool, bool header);
+    HostSession(const LoadedModule &module, const HostOptions &options, SessionLog &log,
+                std::unique_ptr<PortHold> port);
+    std::vector<CallRecord> perform_one(const Request &request, const std::string &reason);
     void track(const CallRecord &call);
     void report(const CallRecord &call);
+    // Rebinds to address when the module is bound elsewhere.
+    void bind_for(int32_t address, const std::string &reason);
 
     const ModuleApi &api_;
     HostOptions options_;
-    std::ostream &out_;
+    SessionLog &log_;
     std::unique_ptr<PortHold> port_;
     std::string line_settings_;
-    int32_t bound_ = -1; // the address the module is bound to
-    bool menu_open_ = false;
+    HostState module_;         // the module's state, as the bench reads it
+    int32_t menu_camera_ = -1; // the camera the menu was opened on
     bool refused_ = false, failed_ = false, ended_ = false;
     std::map<int32_t, CameraMotion> cameras_;
-    // The request being made, for the JSON objects and stderr lines.
-    std::string request_text_, by_tool_;
+    // The request being made, for the log.
+    std::string request_text_, reason_;
 };
 
 // Reads requests from fd as they arrive, one a line with '#' comments, and
