@@ -822,3 +822,137 @@ TEST_F(HeldKey, AKeyHeldPastTheFirstRepeatDelayDrivesOnce)
 }
 
 } // namespace
+
+namespace {
+
+// The settings of a terminal, compared whole.
+bool same_settings(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// The first child of a process (the joystick under tmux's shell), or -1.
+pid_t first_child(pid_t parent)
+{
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    pid_t child = -1;
+    children >> child;
+    return children ? child : -1;
+}
+
+} // namespace
+
+// send, run and the joystick are front ends of one session, with one end: a
+// signal, an error and the end of the input each leave a stop on the line
+// after a lens drive, the menu closed, and the port as it was found.
+TEST_F(HeldKey, EveryFrontEndEndsTheSessionTheSameWay)
+{
+    ASSERT_EQ(access("/usr/bin/tmux", X_OK), 0) << "scripts/setup.sh installs tmux";
+    setenv("TERM", "xterm", 1);
+    enum How { EndOfInput, Signal, Error };
+    struct Ending {
+        const char *front;
+        How how;
+        int status;
+    };
+    const Ending endings[] = {
+        {"send", EndOfInput, 0},     {"send", Signal, 128 + SIGHUP},     {"run", EndOfInput, 0},
+        {"run", Signal, 128 + SIGTERM}, {"run", Error, 2},               {"joystick", EndOfInput, 0},
+        {"joystick", Signal, 128 + SIGTERM},
+    };
+    termios found{};
+    {
+        const int fd = open(port().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(tcgetattr(fd, &found), 0);
+        close(fd);
+    }
+    const std::string status_file = scratch_ / "status";
+    std::vector<std::string> want;
+    int session = 0;
+    for (const Ending &e : endings) {
+        const std::string front = e.front;
+        const std::string what = front + (e.how == EndOfInput ? " at the end of its input" : e.how == Signal ? " on a signal" : " after an error");
+        int status = -1;
+        std::string out;
+        if (front == "send") {
+            std::vector<std::string> args = {"send", "--port", port(), "--address", "1", "menu", "open", "zoom", "in"};
+            if (e.how == Signal) {
+                args.insert(args.end(), {"wait", "10s"});
+                Child child(tool(args));
+                ASSERT_TRUE(child.wait_for("wait 10000 ms")) << child.out << child.err;
+                child.signal(SIGHUP);
+                status = child.wait(3000);
+                out = child.out;
+                EXPECT_NE(out.find("> stop on SIGHUP: camera 1's lens was left driving"), std::string::npos) << out;
+            } else {
+                const testproc::Result r = testproc::run(tool(args));
+                status = r.status;
+                out = r.out;
+            }
+        } else if (front == "run") {
+            Child child(tool({"run", "--port", port(), "--address", "1", "-"}));
+            child.feed(std::string("menu open\nzoom in\n") + (e.how == Error ? "fly\n" : "") +
+                       (e.how == Signal ? "wait 10s\n" : ""));
+            if (e.how == Signal) {
+                ASSERT_TRUE(child.wait_for("wait 10000 ms")) << child.out << child.err;
+                child.signal(SIGTERM);
+            } else {
+                child.close_input();
+            }
+            status = child.wait(3000);
+            out = child.out;
+        } else {
+            const std::string name = "j" + std::to_string(++session);
+            unlink(status_file.c_str());
+            tmux({"new-session", "-d", "-s", name, "-x", "110", "-y", "40",
+                  kTool + " --module " + kModule + " joystick --port " + port() +
+                      " --address 1 --release 5000; echo $? > " + status_file + "; sleep 30"});
+            const auto shown = [&](const char *text) {
+                for (int i = 0; i < 50; ++i, pause_ms(100))
+                    if (testproc::run({"/usr/bin/tmux", "-L", socket_, "capture-pane", "-p", "-t", name}).out.find(text) !=
+                        std::string::npos)
+                        return true;
+                return false;
+            };
+            ASSERT_TRUE(shown("speed 50"));
+            tmux({"send-keys", "-t", name, "m"});
+            ASSERT_TRUE(shown("menu  open"));
+            tmux({"send-keys", "-t", name, "z"});
+            ASSERT_TRUE(shown("held  zoom in"));
+            if (e.how == Signal) {
+                const pid_t shell = static_cast<pid_t>(
+                    std::stol(testproc::run({"/usr/bin/tmux", "-L", socket_, "display", "-p", "-t", name, "#{pane_pid}"}).out));
+                const pid_t joystick = first_child(shell);
+                ASSERT_GT(joystick, 0);
+                kill(joystick, SIGTERM);
+            } else {
+                tmux({"send-keys", "-t", name, "q"});
+            }
+            for (int i = 0; i < 50 && access(status_file.c_str(), R_OK) != 0; ++i)
+                pause_ms(100);
+            pause_ms(100);
+            std::ifstream(status_file) >> status;
+        }
+        EXPECT_EQ(status, e.status) << what << "\n" << out;
+        if (!out.empty()) {
+            EXPECT_NE(out.find("> menu close "), std::string::npos) << what << "\n" << out;
+        }
+        // The port as found: its settings, and no hold left on it.
+        const int fd = open(port().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios now{};
+        ASSERT_EQ(tcgetattr(fd, &now), 0);
+        EXPECT_TRUE(same_settings(now, found)) << what;
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << what;
+        close(fd);
+        // The menu opened, the zoom, the stop, the menu closed.
+        want.push_back(hex_bytes(make_frame(1, 0x28, 4, 0)));
+        want.push_back(hex_bytes(make_frame(1, 0x24, 1, 0)));
+        for (const std::string &f : stop_frames(1))
+            want.push_back(f);
+        want.push_back(hex_bytes(make_frame(1, 0x28, 5, 17)));
+    }
+    EXPECT_EQ(frames(), want);
+}
