@@ -956,3 +956,68 @@ TEST_F(HeldKey, EveryFrontEndEndsTheSessionTheSameWay)
     }
     EXPECT_EQ(frames(), want);
 }
+
+// A line whose output is held (flow control, as tcflow(TCOOFF) does) takes
+// no stop: the tool says which cameras may still be moving and exits 1, the
+// port is given back as found, and the joystick gives the terminal back too.
+TEST_F(PortAsFound, AStopThatCannotGoOutIsSaidAndTheTerminalComesBack)
+{
+    {
+        Child child(tool({"run", "--port", path_, "--address", "1", "-"}));
+        child.feed("move left\n");
+        ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << child.out << child.err;
+        ASSERT_EQ(tcflow(line_, TCOOFF), 0);
+        child.signal(SIGINT);
+        EXPECT_EQ(child.wait(3000), 1) << child.out << child.err;
+        EXPECT_NE(child.err.find("camera 1 may still be moving"), std::string::npos) << child.err;
+        ASSERT_EQ(tcflow(line_, TCOON), 0);
+        EXPECT_TRUE(as_found());
+    }
+    ASSERT_EQ(access("/usr/bin/tmux", X_OK), 0) << "scripts/setup.sh installs tmux";
+    setenv("TERM", "xterm", 1);
+    testproc::ScratchDir scratch;
+    const std::string socket = "tavo-held-line-" + std::to_string(getpid());
+    const auto tmux = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"/usr/bin/tmux", "-L", socket});
+        return testproc::run(args);
+    };
+    ASSERT_EQ(tmux({"new-session", "-d", "-s", "j", "-x", "110", "-y", "40",
+                    kTool + " --module " + kModule + " joystick --port " + path_ + " --address 1 --release 5000 2> " +
+                        (scratch / "err") + "; echo $? > " + (scratch / "status") + "; stty -a > " + (scratch / "stty") +
+                        "; sleep 30"})
+                  .status,
+              0);
+    const auto shown = [&](const char *text) {
+        for (int i = 0; i < 50; ++i, pause_ms(100))
+            if (tmux({"capture-pane", "-p", "-t", "j"}).out.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shown("speed 50"));
+    tmux({"send-keys", "-t", "j", "Right"});
+    EXPECT_TRUE(shown("held  move right"));
+    ASSERT_EQ(tcflow(line_, TCOOFF), 0);
+    const std::string pane = tmux({"display", "-p", "-t", "j", "#{pane_pid}"}).out;
+    std::ifstream children("/proc/" + std::to_string(std::stol(pane)) + "/task/" + std::to_string(std::stol(pane)) +
+                           "/children");
+    pid_t joystick = -1;
+    children >> joystick;
+    ASSERT_GT(joystick, 0);
+    kill(joystick, SIGINT);
+    for (int i = 0; i < 50 && access((scratch / "stty").c_str(), R_OK) != 0; ++i)
+        pause_ms(100);
+    pause_ms(100);
+    int status = -1;
+    std::ifstream(scratch / "status") >> status;
+    std::stringstream err, stty;
+    err << std::ifstream(scratch / "err").rdbuf();
+    stty << std::ifstream(scratch / "stty").rdbuf();
+    tmux({"kill-server"});
+    ASSERT_EQ(tcflow(line_, TCOON), 0);
+    EXPECT_EQ(status, 1) << err.str();
+    EXPECT_NE(err.str().find("camera 1 may still be moving"), std::string::npos) << err.str();
+    // The terminal is the user's again: lines and echo, not the joystick's keys.
+    EXPECT_NE(stty.str().find(" icanon"), std::string::npos) << stty.str();
+    EXPECT_NE(stty.str().find(" echo "), std::string::npos) << stty.str();
+    EXPECT_TRUE(as_found());
+}

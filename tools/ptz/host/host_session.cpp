@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -49,16 +50,34 @@ Expected<std::unique_ptr<PortHold>> PortHold::open(const std::string &path, cons
     const int fd = open_port(path, config, PortOptions{}, error, &found);
     if (fd < 0)
         return Refusal{Refused::Unusable, error};
-    return std::unique_ptr<PortHold>(new PortHold(fd, found));
+    return std::unique_ptr<PortHold>(new PortHold(fd, found, character_time_ms(config)));
 }
 
-PortHold::PortHold(int fd, const termios &found) : fd_(fd), found_(found) { hold_port_for_last_resort(fd_, found_); }
-
-PortHold::~PortHold()
+PortHold::PortHold(int fd, const termios &found, double character_ms)
+    : fd_(fd), found_(found), character_ms_(character_ms)
 {
+    hold_port_for_last_resort(fd_, found_);
+}
+
+PortHold::~PortHold() { give_back(); }
+
+bool PortHold::give_back()
+{
+    if (fd_ < 0)
+        return true;
     // The last resort must not reach for a descriptor being closed.
     forget_port_for_last_resort();
-    give_back_port(fd_, found_);
+    int queued = 0;
+    ioctl(fd_, TIOCOUTQ, &queued);
+    const size_t stop_bytes = stop_sequence(kAddressLow).size() * kFrameBytes;
+    const double need_ms = static_cast<double>(std::max(static_cast<size_t>(std::max(queued, 0)), stop_bytes)) *
+                               std::max(character_ms_, 0.1) * 2 + 50;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<int64_t>(need_ms * 1000));
+    while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < until)
+        usleep(2000);
+    give_back_port(fd_, found_, 0); // what is still queued is thrown away
+    fd_ = -1;
+    return queued <= 0;
 }
 
 StreamLog::StreamLog(std::ostream &out, std::ostream &err, bool json, std::string port, std::string line_settings)
@@ -159,8 +178,30 @@ void HostSession::track(const CallRecord &c)
     // Unbound, motion is refused: frames for it stop nothing.
     if (c.call == Call::SetAddress || !bound)
         return;
-    CameraMotion &m = cameras_[camera];
-    switch (p.motion) {
+    track_motion(cameras_[camera], p.motion, failed);
+    if (needs_stop(cameras_[camera], true))
+        moved_.insert(camera);
+    update_last_resort_note();
+}
+
+std::string HostSession::moving_cameras() const
+{
+    std::string list;
+    for (const auto &[address, motion] : cameras_)
+        if (needs_stop(motion, true))
+            list += (list.empty() ? "camera " : ", ") + std::to_string(address);
+    return list;
+}
+
+void HostSession::update_last_resort_note()
+{
+    const std::string list = moving_cameras();
+    set_last_resort_note(list.empty() ? "" : "tavo-ptz: the stop could not go out: " + list + " may still be moving");
+}
+
+void HostSession::track_motion(CameraMotion &m, Motion motion, bool failed)
+{
+    switch (motion) {
     case Motion::Same: break;
     case Motion::Still: m = CameraMotion{}; break;
     case Motion::Drive:
@@ -257,7 +298,18 @@ int HostSession::end()
         bind_for(menu_camera_, reason);
         perform_one(request_for("menu", "close"), reason);
     }
+    const bool stop_left = port_->give_back();
+    set_last_resort_note("");
     port_.reset();
+    if (!stop_left) {
+        std::string moved;
+        for (const int32_t address : moved_)
+            moved += (moved.empty() ? "camera " : ", ") + std::to_string(address);
+        log_.problem("the line did not take the last frames (its output held?): " +
+                     (moved.empty() ? std::string("no camera was moved, but a camera") : moved) + " may still be moving");
+        failed_ = true;
+        return kExitFailed;
+    }
     return status();
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <ostream>
 #include <string>
 #include <termios.h>
@@ -35,11 +36,17 @@ public:
     PortHold(const PortHold &) = delete;
     PortHold &operator=(const PortHold &) = delete;
     int fd() const { return fd_; }
+    // Gives the port back, after waiting long enough for what is queued (a
+    // stop sequence at least) to leave at the line's own rate. False when
+    // bytes were still queued (a line held by flow control) and were thrown
+    // away.
+    bool give_back();
 
 private:
-    PortHold(int fd, const termios &found);
+    PortHold(int fd, const termios &found, double character_ms);
     int fd_;
     termios found_;
+    double character_ms_;
 };
 
 // What a session says as it goes: the trace (text or JSON) and the lines for
@@ -117,9 +124,13 @@ private:
                 std::unique_ptr<PortHold> port);
     std::vector<CallRecord> perform_one(const Request &request, const std::string &reason);
     void track(const CallRecord &call);
+    static void track_motion(CameraMotion &m, Motion motion, bool failed);
     void report(const CallRecord &call);
     // Rebinds to address when the module is bound elsewhere.
     void bind_for(int32_t address, const std::string &reason);
+    // The cameras that may be moving, for the last resort and the end.
+    std::string moving_cameras() const;
+    void update_last_resort_note();
 
     const ModuleApi &api_;
     HostOptions options_;
@@ -130,6 +141,7 @@ private:
     int32_t menu_camera_ = -1; // the camera the menu was opened on
     bool refused_ = false, failed_ = false, ended_ = false;
     std::map<int32_t, CameraMotion> cameras_;
+    std::set<int32_t> moved_; // every camera the session set moving
     // The request being made, for the log.
     std::string request_text_, reason_;
 };

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <poll.h>
+#include <string>
 #include <termios.h>
 
 namespace tavo {
@@ -39,5 +40,13 @@ int poll_unless_stopped(pollfd *fds, nfds_t n, int timeout_ms);
 constexpr std::chrono::milliseconds kExitGrace{900};
 void hold_port_for_last_resort(int fd, const termios &found);
 void forget_port_for_last_resort();
+// What the last resort says on stderr when it has to end the tool: which
+// cameras may still be moving (the stop it threw away was theirs). With a
+// note it exits 1, as a stop that could not go out does; empty: no camera.
+void set_last_resort_note(const std::string &line);
+// A terminal the tool has set up for itself (the joystick's screen), put
+// back as found by the last resort too.
+void hold_terminal_for_last_resort(int fd, const termios &found);
+void forget_terminal_for_last_resort();
 
 } // namespace tavo

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <deque>
+#include <termios.h>
+#include <unistd.h>
 #include <sstream>
 #include <vector>
 
@@ -261,6 +263,13 @@ int run_joystick(const LoadedModule &module, const HostOptions &host, const Joys
         log.problem(session.refusal().text);
         return kExitBadInput;
     }
+    // Should the end get stuck on a line that takes nothing, the last resort
+    // gives the user's terminal back too.
+    const int screen = STDOUT_FILENO;
+    termios user{};
+    const bool have_user = tcgetattr(screen, &user) == 0;
+    if (have_user)
+        hold_terminal_for_last_resort(screen, user);
     set_escdelay(25);
     TerminfoFallback terminal; // for a target without a terminfo database
     initscr();
@@ -277,6 +286,7 @@ int run_joystick(const LoadedModule &module, const HostOptions &host, const Joys
     const int status = (*session)->end();
     joystick.draw();
     endwin();
+    forget_terminal_for_last_resort();
     log.show(false);
     log.print();
     return status;
