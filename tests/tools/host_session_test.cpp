@@ -276,6 +276,7 @@ TEST_F(HostSession, TheEndStopsWhatIsLeftMovingAndNothingElse)
         {{"move", "left", "preset", "go", "2"},                           // a recall ends by itself
          {drive_left, stop[0], stop[1], hex_bytes(make_frame(1, 0x0B, 10, 0)), hex_bytes(make_frame(1, 0x0C, 10, 0)),
           hex_bytes(make_frame(1, 0x11, 0, 2))}},
+        {{"control-bits", "0x800"}, {}}, // a control value with no lens bit drives nothing
         {{"menu", "open", "move", "left", "menu", "close"}, // menu keys drive nothing
          {hex_bytes(make_frame(1, 0x28, 4, 0)), hex_bytes(make_frame(1, 0x28, 0, 0)), hex_bytes(make_frame(1, 0x28, 255, 0)),
           hex_bytes(make_frame(1, 0x28, 5, 17))}},
@@ -470,7 +471,9 @@ TEST(HostSessionInput, BadNumbersAndDurationsAreRefusedWithTheReason)
         {{"camera", "--noise", "1.5"}, "1.5 is not in 0..1"},
         {{"camera", "--seed", "-1"}, "-1 is not in 0..4294967295"},
         {{"joystick", "--port", "/dev/null", "--address", "1", "--release", "10"}, "10 is not in 50..5000"},
-        {{"joystick", "--port", "/dev/null", "--address", "1", "--release", "0x200"}, "0x200 is not a decimal number"},
+        {{"joystick", "--port", "/dev/null", "--address", "1", "--release", "0x200"}, "--release: 0x200 is not a number"},
+        {{"send", "--port", "/dev/null", "--port", "/dev/null", "--address", "1", "stop"}, "--port is given 2 times"},
+        {{"run", "--port", "/dev/null", "--address", "1", "--address", "2", "-"}, "--address is given 2 times"},
         {{"sned", "--port", "/dev/null"}, "unknown subcommand \"sned\""},
     };
     for (const Bad &c : cases) {
@@ -735,6 +738,56 @@ TEST_F(PortAsFound, WhatTheModuleReportsGoesToStderrAndTheStatusIsOne)
         << child.err;
     // It may have gone on moving: the end sends the stop, which fails as well.
     EXPECT_NE(child.out.find("> stop at the end: a call for camera 1 failed"), std::string::npos) << child.out;
+}
+
+TEST_F(PortAsFound, AFailedCallForcesAStopOfAScanLeftRunning)
+{
+    // A scan asked for is left running at a plain end; after a failure the
+    // session counts as interrupted, and the scan on another camera is stopped too.
+    Child child(tool({"run", "--port", path_, "--address", "2", "-"}));
+    child.feed("scan 3\naddress 1\n");
+    ASSERT_TRUE(child.wait_for("ptz_set_address(")) << child.out << child.err;
+    ASSERT_TRUE(child.wait_for(", 1) = 0")) << child.out << child.err;
+    close(wire_);
+    wire_ = -1;
+    child.feed("move left\n");
+    EXPECT_EQ(child.wait(), 1) << child.out << child.err;
+    EXPECT_NE(child.out.find("> stop at the end: a call for camera 1 failed"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("> stop at the end: camera 2 was left scanning"), std::string::npos) << child.out;
+}
+
+// What misleads is said: the port of one's own terminal, and a change of
+// address with the menu open (the module's menu mode is for the whole line).
+TEST_F(PortAsFound, WarningsForOwnTerminalAndAMenuLeftOpen)
+{
+    const testproc::Result own = testproc::run({"/bin/sh", "-c", kTool + " --module " + kModule + " send --port " +
+                                                                      path_ + " --address 1 stop < " + path_});
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_NE(own.err.find("--port " + path_ + " is this terminal"), std::string::npos) << own.err;
+
+    const testproc::Result menu =
+        testproc::run(tool({"send", "--port", path_, "--address", "1", "menu", "open", "address", "2", "move", "left"}));
+    EXPECT_EQ(menu.status, 0) << menu.err;
+    EXPECT_EQ(count_lines(menu.err), 1) << menu.err;
+    EXPECT_NE(menu.err.find("address 2: the menu opened on camera 1 is still open"), std::string::npos) << menu.err;
+    // The end closes it where it was opened.
+    EXPECT_NE(menu.out.find("> menu close at the end: the menu was left open on camera 1\nptz_set_address("),
+              std::string::npos)
+        << menu.out;
+    EXPECT_TRUE(as_found());
+}
+
+TEST(HostSessionInput, HelpAndOptionsSayWhatTheyTake)
+{
+    const testproc::Result send = testproc::run({kTool, "send", "--help"});
+    EXPECT_NE(send.out.find("send [OPTIONS] REQUEST...\n"), std::string::npos) << send.out;
+    // The joystick's release times take units like every other duration.
+    for (const char *release : {"1s", "800ms", "0.5s", "300"}) {
+        const testproc::Result r =
+            testproc::run(tool({"joystick", "--port", "/dev/null", "--address", "1", "--release", release}));
+        EXPECT_EQ(r.status, 2) << release;
+        EXPECT_NE(r.err.find("/dev/null is not a terminal"), std::string::npos) << release << ": " << r.err;
+    }
 }
 
 TEST_F(HostSession, JsonIsOneObjectPerCall)

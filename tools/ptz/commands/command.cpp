@@ -24,6 +24,17 @@ int refuse_command_line(const CLI::App &tool, const CLI::ParseError &e)
             return bad_input("unknown option \"" + left[0] + "\" before the subcommand (" + names + ")");
         return bad_input("unknown subcommand \"" + left[0] + "\" (the subcommands are " + names + ")");
     }
+    // An option given more often than it takes: said in words, not CLI11's.
+    if (dynamic_cast<const CLI::ArgumentMismatch *>(&e) != nullptr) {
+        std::vector<const CLI::App *> apps = {&tool};
+        for (size_t i = 0; i < apps.size(); ++i) {
+            for (const CLI::App *sub : apps[i]->get_subcommands())
+                apps.push_back(sub);
+            for (const CLI::Option *o : apps[i]->get_options())
+                if (o->get_items_expected_max() == 1 && o->count() > 1)
+                    return bad_input(o->get_name() + " is given " + std::to_string(o->count()) + " times; give it once");
+        }
+    }
     return bad_input(e.what());
 }
 
@@ -65,6 +76,14 @@ CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t 
 {
     return add_read_option(
         app, name, value, [lo, hi](const std::string &text) { return parse_integer(text, lo, hi); }, what, "N");
+}
+
+CLI::Option *add_duration_option(CLI::App *app, const std::string &name, std::chrono::milliseconds &value,
+                                 std::chrono::milliseconds lo, std::chrono::milliseconds hi, const std::string &what)
+{
+    return add_read_option(
+        app, name, value, [lo, hi](const std::string &text) { return parse_duration(text, lo, hi); }, what,
+        "DURATION");
 }
 
 CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &value, double lo, double hi,

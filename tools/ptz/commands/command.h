@@ -3,6 +3,7 @@
 // module is loaded.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -50,6 +51,9 @@ int refuse_command_line(const CLI::App &tool, const CLI::ParseError &e);
 CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what);
 CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t &value, int64_t lo, int64_t hi,
                                 const std::string &what);
+// A duration as requests read one: milliseconds (500), or 500ms or 1.5s.
+CLI::Option *add_duration_option(CLI::App *app, const std::string &name, std::chrono::milliseconds &value,
+                                 std::chrono::milliseconds lo, std::chrono::milliseconds hi, const std::string &what);
 CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &value, double lo, double hi,
                                 const std::string &what);
 

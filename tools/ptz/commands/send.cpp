@@ -24,6 +24,21 @@ int run_session(const LoadedModule &module, const HostOptions &host, const std::
     return (*session)->end();
 }
 
+namespace {
+
+// The usage line with the requests that follow the options.
+class RequestsUsage : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App *app, std::string name) const override
+    {
+        std::string usage = CLI::Formatter::make_usage(app, std::move(name));
+        const size_t end = usage.find_last_not_of('\n') + 1;
+        return usage.substr(0, end) + " REQUEST..." + usage.substr(end);
+    }
+};
+
+} // namespace
+
 Command add_send(CLI::App &tool)
 {
     auto host = std::make_shared<HostOptions>();
@@ -32,6 +47,7 @@ Command add_send(CLI::App &tool)
                 ->footer(request_help());
     add_host_options(c.app, *host);
     c.app->prefix_command(); // the requests follow the options, "--for" included
+    c.app->formatter(std::make_shared<RequestsUsage>());
     CLI::App *send = c.app;
     c.run = [host, send, &tool](const LoadedModule &module) {
         std::vector<std::string> words = send->remaining();

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +32,23 @@ std::string signal_name(int sig)
 bool needs_stop(const CameraMotion &m, bool interrupted)
 {
     return m.drive || m.lens || m.unknown || (interrupted && m.scan);
+}
+
+// Whether path is the terminal the tool runs in (/dev/tty, or the device of
+// its standard input, output or error).
+bool is_own_terminal(const std::string &path)
+{
+    struct stat port{};
+    if (stat(path.c_str(), &port) != 0 || !S_ISCHR(port.st_mode))
+        return false;
+    if (port.st_rdev == makedev(5, 0)) // /dev/tty
+        return true;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat own{};
+        if (isatty(fd) && fstat(fd, &own) == 0 && own.st_rdev == port.st_rdev)
+            return true;
+    }
+    return false;
 }
 
 std::vector<std::string> lines_of(const std::string &text)
@@ -137,6 +156,8 @@ Expected<std::unique_ptr<HostSession>> HostSession::open(const LoadedModule &mod
                                                          SessionLog &log)
 {
     install_stop_signals();
+    if (is_own_terminal(options.port))
+        log.problem("--port " + options.port + " is this terminal: the frames go to your own screen, not to a camera");
     auto port = PortHold::open(options.port, module.config());
     if (!port)
         return port.refusal();
@@ -251,6 +272,10 @@ bool HostSession::make(const Request &r)
 {
     if (stop_requested() || ended_)
         return false;
+    if (r.form->call == Call::SetAddress && module_.menu_open && r.value != module_.address)
+        log_.problem(r.text + ": the menu opened on camera " + std::to_string(menu_camera_) +
+                     " is still open, and the module's menu mode is for the whole line: camera " +
+                     std::to_string(r.value) + " now gets menu keys (menu close first)");
     log_.heading(r.text);
     perform_one(r, "");
     return !stop_requested();
