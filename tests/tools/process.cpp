@@ -1,155 +1,161 @@
 #include "process.h"
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <stdexcept>
 #include <poll.h>
 #include <spawn.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 extern char **environ;
 
-namespace testproc {
+namespace tooltest {
 namespace {
 
-std::vector<char *> c_argv(const std::vector<std::string> &argv)
-{
-    std::vector<char *> v;
-    for (const std::string &a : argv)
-        v.push_back(const_cast<char *>(a.c_str()));
-    v.push_back(nullptr);
-    return v;
-}
-
-int spawn(const std::vector<std::string> &argv, int in, int out, int err)
-{
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    if (in >= 0)
-        posix_spawn_file_actions_adddup2(&fa, in, 0);
-    posix_spawn_file_actions_adddup2(&fa, out, 1);
-    posix_spawn_file_actions_adddup2(&fa, err, 2);
-    pid_t pid = -1;
-    auto args = c_argv(argv);
-    if (posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
+using Clock = std::chrono::steady_clock;
 
 int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
-void drain(int fd, std::string &into)
-{
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-        into.append(buf, static_cast<size_t>(n));
-}
-
 } // namespace
 
-Result run(const std::vector<std::string> &argv, const std::string &input, int timeout_ms)
+Child::Child(const std::vector<std::string> &argv)
 {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
-        return {};
-    const int pid = spawn(argv, in[0], out[1], err[1]);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    if (write(in[1], input.data(), input.size()) < 0) {
-        // The child may not read its input; that is its business.
-    }
-    close(in[1]);
-    Result r;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open_fds = 2;
-    while (open_fds > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (poll(fds, 2, 100) <= 0)
-            continue;
-        for (pollfd &p : fds) {
-            if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP)))
-                continue;
-            char buf[4096];
-            const ssize_t n = read(p.fd, buf, sizeof buf);
-            if (n > 0) {
-                (p.fd == out[0] ? r.out : r.err).append(buf, static_cast<size_t>(n));
-            } else {
-                close(p.fd);
-                p.fd = -1;
-                --open_fds;
-            }
-        }
-    }
-    if (open_fds > 0 && pid > 0)
-        kill(pid, SIGKILL);
-    for (pollfd &p : fds)
-        if (p.fd >= 0)
-            close(p.fd);
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid)
-        r.status = decode_status(status);
-    return r;
-}
-
-Background::Background(const std::vector<std::string> &argv)
-{
-    int out[2];
-    if (pipe2(out, O_CLOEXEC))
+    int in[2], to[2], er[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(to, O_CLOEXEC) || pipe2(er, O_CLOEXEC)) {
+        ADD_FAILURE() << "no pipes for " << argv.at(0);
         return;
-    const int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    pid_ = spawn(argv, devnull, out[1], out[1]);
-    close(devnull);
-    close(out[1]);
-    out_ = out[0];
-}
-
-Background::~Background()
-{
-    if (pid_ > 0)
-        stop(SIGKILL);
-}
-
-std::string Background::read_line(int timeout_ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (buffered_.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return "";
-        pollfd p{out_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
-            continue;
-        char buf[512];
-        const ssize_t n = read(out_, buf, sizeof buf);
-        if (n <= 0)
-            return "";
-        buffered_.append(buf, static_cast<size_t>(n));
     }
-    const size_t nl = buffered_.find('\n');
-    std::string line = buffered_.substr(0, nl);
-    buffered_.erase(0, nl + 1);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, to[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, er[1], 2);
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) {
+        ADD_FAILURE() << "cannot start " << argv.at(0);
+        pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(to[1]);
+    close(er[1]);
+    in_ = in[1];
+    out_ = to[0];
+    err_ = er[0];
+    fcntl(out_, F_SETFL, O_NONBLOCK);
+    fcntl(err_, F_SETFL, O_NONBLOCK);
+}
+
+Child::~Child()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {in_, out_, err_})
+        if (fd >= 0)
+            close(fd);
+}
+
+void Child::feed(const std::string &text, bool must_take)
+{
+    if (in_ >= 0 && write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size()) && must_take)
+        ADD_FAILURE() << "could not feed the tool";
+}
+
+void Child::close_input()
+{
+    if (in_ >= 0)
+        close(in_);
+    in_ = -1;
+}
+
+bool Child::wait_for(const std::string &needle, int timeout_ms)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (out.find(needle) == std::string::npos)
+        if (Clock::now() > until || !pump(50))
+            return out.find(needle) != std::string::npos;
+    return true;
+}
+
+std::string Child::read_line(int timeout_ms)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    size_t nl;
+    while ((nl = out.find('\n', taken_)) == std::string::npos)
+        if (Clock::now() > until || !pump(50))
+            return "";
+    std::string line = out.substr(taken_, nl - taken_);
+    taken_ = nl + 1;
     return line;
 }
 
-Result Background::stop(int sig)
+void Child::signal(int sig)
+{
+    if (pid_ > 0)
+        kill(pid_, sig);
+}
+
+int Child::wait(int timeout_ms)
+{
+    close_input();
+    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (pid_ > 0 && Clock::now() < until) {
+        pump(20);
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            while (pump(0)) {
+            }
+            return decode_status(status);
+        }
+    }
+    return -1;
+}
+
+Result Child::stop(int sig)
 {
     Result r;
-    if (pid_ <= 0)
-        return r;
-    kill(pid_, sig);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    r.status = decode_status(status);
-    r.out = buffered_;
-    drain(out_, r.out);
-    close(out_);
-    pid_ = -1;
+    signal(sig);
+    r.status = wait();
+    r.out = out.substr(taken_);
+    r.err = err;
+    return r;
+}
+
+bool Child::pump(int timeout_ms)
+{
+    pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    poll(p, 2, timeout_ms);
+    bool open = false;
+    for (int i = 0; i < 2; ++i) {
+        char buf[4096];
+        const ssize_t n = p[i].fd < 0 ? 0 : read(p[i].fd, buf, sizeof buf);
+        if (n > 0)
+            (i == 0 ? out : err).append(buf, static_cast<size_t>(n));
+        open = open || n != 0;
+    }
+    return open;
+}
+
+Result run(const std::vector<std::string> &argv, const std::string &input, int timeout_ms)
+{
+    Child child(argv);
+    if (!input.empty())
+        child.feed(input, false); // the child may not read its input; that is its business
+    Result r;
+    r.status = child.wait(timeout_ms);
+    r.out = child.out;
+    r.err = child.err;
     return r;
 }
 
@@ -167,4 +173,4 @@ ScratchDir::~ScratchDir()
     std::filesystem::remove_all(path_, ec);
 }
 
-} // namespace testproc
+} // namespace tooltest

@@ -2,36 +2,54 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
-namespace testproc {
+namespace tooltest {
 
 struct Result {
     int status = -1; // exit status, or 128 + signal
     std::string out, err;
 };
 
-// Runs argv to completion, feeding input on stdin.
-Result run(const std::vector<std::string> &argv, const std::string &input = "", int timeout_ms = 20000);
-
-// A long-running child: its stdout can be read line by line while it runs.
-class Background {
+// A child with its own stdin, stdout and stderr, fed and read while it runs,
+// the way a shell pipeline or a Python program drives the tool.
+class Child {
 public:
-    explicit Background(const std::vector<std::string> &argv);
-    ~Background();
-    Background(const Background &) = delete;
-    Background &operator=(const Background &) = delete;
+    explicit Child(const std::vector<std::string> &argv);
+    ~Child(); // kills it if it still runs
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
 
-    // The next line of stdout, or "" after timeout_ms.
+    // Writes text to its stdin; a short write is a test failure when the
+    // child must take it all.
+    void feed(const std::string &text, bool must_take = true);
+    void close_input();
+    // Reads stdout until it holds needle; false after timeout_ms.
+    bool wait_for(const std::string &needle, int timeout_ms = 5000);
+    // The next line of stdout after the last one taken, or "" after timeout_ms.
     std::string read_line(int timeout_ms = 5000);
-    // Sends sig and waits; what it printed after the last read_line.
+    void signal(int sig);
+    // Closes its input and waits for the exit: the status, or -1 when it had
+    // not ended after timeout_ms.
+    int wait(int timeout_ms = 10000);
+    // Sends sig and waits: the status, what it printed on stdout after the
+    // last line taken by read_line, and all of stderr.
     Result stop(int sig);
 
+    std::string out, err; // everything read so far
+
 private:
-    int pid_ = -1;
-    int out_ = -1;
-    std::string buffered_;
+    // Reads what is there; false once both outputs are closed.
+    bool pump(int timeout_ms);
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    size_t taken_ = 0; // of out, by read_line
 };
+
+// Runs argv to completion, feeding input on stdin (which it may leave
+// unread); killed after timeout_ms, with status -1.
+Result run(const std::vector<std::string> &argv, const std::string &input = "", int timeout_ms = 20000);
 
 // A scratch directory under /tmp, removed with everything in it.
 class ScratchDir {
@@ -47,4 +65,4 @@ private:
     std::string path_;
 };
 
-} // namespace testproc
+} // namespace tooltest

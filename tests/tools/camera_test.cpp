@@ -1,0 +1,441 @@
+// The virtual camera: its model, its log and wall-clock times, noise and
+// line-rate pacing, on an existing port, its links, its status area on a
+// terminal, and the demo's camera reading the line while the host calls.
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iomanip>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ptz/camera/virtual_camera.h"
+#include "support/expected_frames.h"
+#include "support/frame_decoder.h"
+#include "support/module_loader.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using namespace tooltest;
+using tavo::make_frame;
+using tavo::hex_bytes;
+
+class Noise : public LinkedCamera {};
+class LineRate : public LinkedCamera {};
+class Links : public LinkedCamera {};
+class StatusArea : public LinkedCamera {};
+
+// The camera in tmux, its screen read row by row.
+class StatusAreaInTmux : public LinkedCamera {
+protected:
+    std::vector<std::string> screen()
+    {
+        std::istringstream text(tmux_.screen("camera"));
+        std::vector<std::string> rows;
+        for (std::string row; std::getline(text, row);)
+            rows.push_back(row);
+        return rows;
+    }
+    static std::string joined(const std::vector<std::string> &rows)
+    {
+        std::string s;
+        for (const std::string &r : rows)
+            s += r + "\n";
+        return s;
+    }
+    // Waits until the screen shows `what`; the screen then.
+    std::vector<std::string> wait_for(const std::string &what)
+    {
+        tmux_.wait_for("camera", what);
+        return screen();
+    }
+    static double pan_of(const std::string &row)
+    {
+        std::smatch m;
+        return std::regex_search(row, m, std::regex(R"(pan [a-z]+(?: \(code \d\))? (-?[0-9.]+) deg)"))
+                   ? std::stod(m[1])
+                   : NAN;
+    }
+    static constexpr int kRows = 24;
+    Tmux tmux_{"status"};
+};
+
+TEST(VirtualCamera, FramesForOtherAddressesAreCountedNotObeyed)
+{
+    std::ostringstream out, log;
+    tavo::CameraSession camera(-1, tavo::CameraOptions{}, out, &log);
+    const auto mine = tavo::make_frame(1, 0x18, 3, 4);
+    const auto theirs = tavo::make_frame(2, 0x18, 2, 7);
+    camera.consume(theirs.data(), theirs.size());
+    camera.consume(mine.data(), mine.size());
+    EXPECT_EQ(camera.counts().frames, 1u);
+    EXPECT_EQ(camera.counts().other_address, 1u);
+    EXPECT_EQ(camera.model().pan.motion, 1);
+    EXPECT_EQ(camera.model().pan.speed_code, 4);
+    EXPECT_NE(out.str().find("for address 2, ignored"), std::string::npos) << out.str();
+    EXPECT_NE(log.str().find("\"address\":2"), std::string::npos) << "logged all the same";
+}
+
+TEST(VirtualCamera, LogLinesHaveExactlyTheirKeys)
+{
+    std::ostringstream out, log;
+    tavo::CameraSession camera(-1, tavo::CameraOptions{}, out, &log);
+    const uint8_t bytes[] = {0xAA, 0x01, 0x00, 0x28, 0x05, 0x11, 0x3D};
+    camera.consume(bytes, sizeof bytes);
+    std::istringstream lines(log.str());
+    std::string skipped, frame;
+    std::getline(lines, skipped);
+    std::getline(lines, frame);
+    // t_ms and the wall-clock time vary; everything after them is fixed.
+    EXPECT_EQ(skipped.substr(skipped.find(",\"bytes\"")), ",\"bytes\":\"AA\",\"valid\":false,\"skipped\":1}");
+    EXPECT_EQ(frame.substr(frame.find(",\"bytes\"")),
+              ",\"bytes\":\"01 00 28 05 11 3D\",\"valid\":true,\"address\":1,\"command\":\"CMD_MENU\",\"data1\":5,"
+              "\"data2\":17}");
+    // t_ms first, then the time in UTC to the millisecond.
+    const std::regex head(R"(^\{"t_ms":[0-9.]+,"time":"20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\.[0-9]{3}Z","bytes")");
+    EXPECT_TRUE(std::regex_search(skipped, head)) << skipped;
+    EXPECT_TRUE(std::regex_search(frame, head)) << frame;
+}
+
+TEST(VirtualCamera, PresetRecallReturnsTheStoredPosition)
+{
+    tavo::CameraModel camera;
+    camera.apply({tavo::make_frame(1, 0x18, 3, 2)}, 0);     // pan right, code 2: 20 deg/s
+    camera.apply({tavo::make_frame(1, 0x1D, 0, 7)}, 1500);  // store 7 at 30 deg
+    camera.apply({tavo::make_frame(1, 0x13, 0, 0)}, 2000);  // halt at 40 deg
+    EXPECT_NEAR(camera.pan.degrees, 40.0, 1e-6);
+    const std::string said = camera.apply({tavo::make_frame(1, 0x11, 0, 7)}, 3000);
+    EXPECT_NEAR(camera.pan.degrees, 30.0, 1e-6);
+    EXPECT_EQ(said, "recall preset 7: pan 30.0, tilt 0.0");
+    EXPECT_EQ(camera.apply({tavo::make_frame(1, 0x11, 0, 8)}, 3000), "recall preset 8: not stored");
+}
+
+TEST(WallClock, EachFrameCarriesTheUtcTimeItArrived)
+{
+    std::ostringstream out, log;
+    const auto before = std::chrono::system_clock::now();
+    tavo::CameraSession camera(-1, tavo::CameraOptions{}, out, &log);
+    const auto parse = [](const std::string &text) {
+        std::tm utc{};
+        std::istringstream in(text);
+        in >> std::get_time(&utc, "%Y-%m-%dT%H:%M:%S");
+        EXPECT_FALSE(in.fail()) << text;
+        EXPECT_EQ(text.size(), 24u) << text;
+        EXPECT_EQ(text.back(), 'Z') << text;
+        return static_cast<double>(timegm(&utc)) * 1000.0 + std::stod(text.substr(20, 3));
+    };
+    const double start = parse(camera.wall_time(0));
+    const double now_ms =
+        std::chrono::duration<double, std::milli>(before.time_since_epoch()).count();
+    EXPECT_NEAR(start, now_ms, 1000.0) << camera.wall_time(0);
+    EXPECT_NEAR(parse(camera.wall_time(1234.5)) - start, 1234.5, 1.0) << "on the same clock as t_ms";
+    EXPECT_NEAR(parse(camera.wall_time(86400000.0 + 61.0)) - start, 86400061.0, 1.0) << "a day on";
+
+    const auto frame = make_frame(1, 0x13, 0, 0);
+    camera.consume(frame.data(), frame.size(), 2500.0);
+    const auto line = nlohmann::json::parse(log.str());
+    EXPECT_EQ(line.at("t_ms"), 2500.0);
+    EXPECT_EQ(line.at("time"), camera.wall_time(2500.0));
+}
+
+TEST(NoiseOnTheLine, TheNextWholeFrameDecodesAgain)
+{
+    std::ostringstream out;
+    tavo::CameraSession camera(-1, tavo::CameraOptions{}, out, nullptr);
+    tavo::LineNoise noise(1.0, 42); // every byte of this frame is hit
+    const auto damaged = make_frame(1, 0x18, 2, 3);
+    const std::vector<uint8_t> heard = noise.apply(damaged.data(), damaged.size());
+    camera.consume(heard.data(), heard.size());
+    const auto whole = make_frame(1, 0x24, 1, 0);
+    camera.consume(whole.data(), whole.size());
+    ASSERT_FALSE(camera.frames().empty());
+    EXPECT_EQ(hex_bytes(camera.frames().back().bytes), hex_bytes(whole));
+    EXPECT_EQ(camera.model().zoom, 1);
+}
+
+TEST(NoiseOnTheLine, NoFrameWithABadCheckByteIsEverValid)
+{
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        std::ostringstream out;
+        tavo::CameraOptions o;
+        o.noise_rate = 0.05;
+        o.noise_seed = seed;
+        tavo::CameraSession camera(-1, o, out, nullptr);
+        std::vector<std::string> sent;
+        for (int i = 0; i < 200; ++i) {
+            const auto f = make_frame(1, 0x18, i % 4, 1 + i % 7);
+            sent.push_back(hex_bytes(f));
+            camera.consume(f.data(), f.size());
+        }
+        camera.flush();
+        for (const tavo::Frame &f : camera.frames()) {
+            const auto &b = f.bytes;
+            EXPECT_EQ(b[0] ^ b[1] ^ b[2] ^ b[3] ^ b[4], b[5]) << "seed " << seed;
+            EXPECT_EQ(b[1], 0);
+        }
+        const uint64_t faults = camera.noise().corrupted + camera.noise().dropped + camera.noise().inserted;
+        EXPECT_GT(faults, 0u);
+        // A fault costs the frame it hits and at most the one after.
+        EXPECT_GE(camera.frames().size() + 2 * faults, sent.size()) << "seed " << seed;
+        EXPECT_EQ(camera.decoder().bytes_framed() + camera.decoder().bytes_skipped(), camera.decoder().bytes_read());
+    }
+}
+
+TEST_F(Noise, VirtualCameraWithNoiseResynchronises)
+{
+    auto cam = start_camera({"--noise", "0.02", "--seed", "7"});
+    std::string script;
+    for (int i = 0; i < 40; ++i)
+        script += "move left\nmove up-right\n";
+    ASSERT_EQ(run(tool({"run", "--port", port(), "--address", "1", "-"}), script).status, 0);
+    pause_ms(300);
+    const Result r = cam->stop(SIGINT);
+    EXPECT_NE(r.out.find("line noise:"), std::string::npos) << r.out;
+    const auto log = read_camera_log(this->log());
+    size_t skipped = 0, valid = 0;
+    for (const auto &l : log) {
+        if (!l.at("valid").get<bool>()) {
+            skipped += l.at("skipped").get<size_t>();
+            continue;
+        }
+        ++valid;
+        int check = 0;
+        std::istringstream bytes(l.at("bytes").get<std::string>());
+        std::vector<int> b;
+        for (std::string h; bytes >> h;)
+            b.push_back(std::stoi(h, nullptr, 16));
+        ASSERT_EQ(b.size(), 6u);
+        for (int i = 0; i < 5; ++i)
+            check ^= b[static_cast<size_t>(i)];
+        EXPECT_EQ(check, b[5]) << l.dump();
+    }
+    EXPECT_GT(skipped, 0u) << "the noise did hit";
+    EXPECT_GT(valid, 100u) << "most of the 120 frames still decode";
+}
+
+TEST_F(LineRate, ABurstQueuesAtTheLineSpeed)
+{
+    auto cam = start_camera({"--line-rate"});
+    const Result r = run(tool({"run", "--port", port(), "--address", "1", "-"}), "stop\nstop\nstop\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    pause_ms(400); // fifteen frames take about 94 ms on a 9600 baud line
+    EXPECT_EQ(cam->stop(SIGINT).status, 0);
+    const auto log = read_camera_log(this->log());
+    ASSERT_EQ(log.size(), 15u);
+    const double spread = log.back().at("t_ms").get<double>() - log.front().at("t_ms").get<double>();
+    // Without pacing the burst arrives within a few milliseconds.
+    EXPECT_GE(spread, 14 * 6.25 * 0.95) << "frames were not held to the line rate";
+}
+
+// camera --port: the virtual camera on a port that is already there, as on a
+// recorder's camera bus. A pseudo-terminal pair stands in: the camera takes
+// the terminal side, the module writes into the other end as a recorder's
+// UART would.
+TEST(CameraOnAPort, TakesThePortHearsTheModuleAndGivesThePortBack)
+{
+    ScratchDir scratch;
+    // The port as the camera finds it, far from the module's settings.
+    PortFarFromModule port;
+    ASSERT_TRUE(port.ready());
+    const std::string &name = port.path;
+    const int wire = port.wire;
+
+    const std::string log = scratch / "camera.jsonl";
+    Child camera(tool({"camera", "--port", name, "--address", "3", "--log", log}));
+    const std::string banner = camera.read_line();
+    EXPECT_NE(banner.find("address 3 on " + name + ", 9600 baud, 8 data bits"), std::string::npos)
+        << banner;
+    ASSERT_FALSE(camera.read_line().empty()) << "column header";
+
+    // While it listens the port has the module's settings, raw, and is held.
+    termios held{};
+    ASSERT_EQ(tcgetattr(port.line, &held), 0);
+    EXPECT_EQ(cfgetispeed(&held), static_cast<speed_t>(B9600));
+    EXPECT_EQ(held.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(held.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(held.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    const Result second = run(tool({"send", "--port", name, "--address", "3", "stop"}));
+    EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.err.find("held by another process"), std::string::npos) << second.err;
+
+    // The recorder: the module bound to the far end of the wire.
+    std::string error;
+    const auto module = tavo::LoadedModule::open(kModule, error);
+    ASSERT_NE(module, nullptr) << error;
+    const tavo::ModuleApi &api = module->api();
+    ASSERT_EQ(api.set_address(wire, 3), 0);
+    tavo::HostState host;
+    host.fd = wire;
+    host.address = 3;
+    std::vector<tavo::FrameBytes> want;
+    const auto call = [&](tavo::Call c, int32_t arg, int32_t (*entry)(int32_t)) {
+        entry(arg);
+        for (const auto &f : tavo::expected_frames(c, arg, host))
+            want.push_back(f);
+    };
+    call(tavo::Call::SetSpeed, 95, api.set_speed);
+    call(tavo::Call::SetMove, 0x6, api.set_move);
+    call(tavo::Call::SetMove, 0, api.set_move);
+    call(tavo::Call::PresetMove, 5, api.preset_move);
+    call(tavo::Call::SetControl, 0x10, api.set_control);
+    ASSERT_EQ(want.size(), 13u);
+    pause_ms(300);
+
+    const Result r = camera.stop(SIGINT);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("13 valid frames, 0 for other addresses, 0 bytes skipped"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("final state"), std::string::npos) << r.out;
+    EXPECT_EQ(logged_bytes(read_camera_log(log)), hex(want));
+    EXPECT_TRUE(port.as_found()) << "given back: the settings as found, and no hold left";
+}
+
+TEST_F(Links, AnythingAlreadyAtThePathIsRefused)
+{
+    // A live camera's link: a second camera must not take it over.
+    auto first = start_camera({});
+    ASSERT_EQ(link_target(port()), pty_);
+    const std::string dangling = scratch_ / "dangling", plain = scratch_ / "plain", dir = scratch_ / "dir";
+    ASSERT_EQ(symlink("/dev/pts/no-such-terminal", dangling.c_str()), 0);
+    std::ofstream(plain) << "x";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    for (const Case &c : {Case{port(), "already a symbolic link, to " + pty_ + " (another camera's line?)"},
+                          Case{dangling, "already a symbolic link, to /dev/pts/no-such-terminal (which is gone)"},
+                          Case{plain, "it exists and is not a symbolic link"},
+                          Case{dir, "it exists and is not a symbolic link"}}) {
+        const Result r = run(tool({"camera", "--link", c.path}), "", 3000);
+        EXPECT_EQ(r.status, 2) << c.path << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.out, "") << "no terminal offered";
+    }
+    EXPECT_EQ(link_target(port()), pty_) << "the first camera's link is untouched";
+    EXPECT_EQ(link_target(dangling), "/dev/pts/no-such-terminal");
+    // And the first camera still hears its line.
+    put_on_line(port(), line_bytes({make_frame(1, 0x28, 4, 0)}));
+    pause_ms(200);
+    const Result r = first->stop(SIGINT);
+    EXPECT_NE(r.out.find("menu open"), std::string::npos) << r.out;
+    EXPECT_FALSE(exists(port()));
+}
+
+TEST_F(Links, TheCameraRemovesItsOwnLinkHoweverItEnds)
+{
+    struct Ending {
+        int signal;
+        int status;
+    };
+    for (const Ending e : {Ending{SIGINT, 0}, Ending{SIGTERM, 128 + SIGTERM}, Ending{SIGHUP, 128 + SIGHUP}}) {
+        auto cam = start_camera({});
+        ASSERT_EQ(link_target(port()), pty_);
+        const Result r = cam->stop(e.signal);
+        EXPECT_EQ(r.status, e.status) << strsignal(e.signal) << "\n" << r.out;
+        EXPECT_NE(r.out.find("final state"), std::string::npos) << r.out;
+        EXPECT_FALSE(exists(port())) << "link left behind after " << strsignal(e.signal);
+    }
+}
+
+TEST_F(Links, ALinkRepointedMeanwhileIsNotTheCamerasToRemove)
+{
+    auto cam = start_camera({});
+    const std::string other = scratch_ / "other";
+    ASSERT_EQ(symlink("/dev/null", other.c_str()), 0);
+    ASSERT_EQ(rename(other.c_str(), port().c_str()), 0);
+    EXPECT_EQ(cam->stop(SIGINT).status, 0);
+    EXPECT_EQ(link_target(port()), "/dev/null") << "someone else's link was removed";
+}
+
+TEST_F(StatusArea, OutputStaysPlainWhenStdoutIsNotATerminal)
+{
+    auto cam = start_camera({"--address", "1,2"});
+    put_on_line(port(), line_bytes({make_frame(2, 0x18, 3, 4)}));
+    pause_ms(500); // long enough for a status area to be redrawn twice
+    const Result r = cam->stop(SIGINT);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "no escape sequences in a pipe:\n" << r.out;
+    EXPECT_EQ(r.out.find("camera 2: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("02 00 18 03 04 1D  CMD_DRIVE         drive pan right, speed code 4\n"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(StatusAreaInTmux, EachCameraIsShownAtTheFootOfTheScreenAndRedrawnInPlace)
+{
+    ASSERT_TRUE(tmux_.start("camera", 120, kRows,
+                            kTool + " --module " + kModule + " camera --address 1,2 --link " + port() + "; sleep 30"));
+    std::vector<std::string> rows = wait_for("camera 2: ");
+    ASSERT_NE(joined(rows).find("camera 2: "), std::string::npos) << "no status area:\n" << joined(rows);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kRows)) << joined(rows);
+    // Three rows at the foot: the counts, then a row per camera.
+    EXPECT_EQ(rows[kRows - 3].rfind("-- ", 0), 0u) << joined(rows);
+    EXPECT_EQ(rows[kRows - 2].rfind("camera 1: pan stopped 0.0 deg; tilt stopped 0.0 deg; lens still", 0), 0u)
+        << joined(rows);
+    EXPECT_EQ(rows[kRows - 1].rfind("camera 2: pan stopped", 0), 0u) << joined(rows);
+
+    put_on_line(port(), line_bytes({make_frame(2, 0x18, 3, 4), make_frame(1, 0x24, 1, 0)}));
+    rows = wait_for("pan right (code 4)");
+    const double first = pan_of(rows[kRows - 1]);
+    pause_ms(600);
+    rows = screen();
+    std::string all = joined(rows);
+    EXPECT_EQ(rows[kRows - 1].rfind("camera 2: pan right (code 4) ", 0), 0u) << all;
+    EXPECT_NE(rows[kRows - 2].find("lens zoom in"), std::string::npos) << all;
+    // The pan moves on screen between frames: 40 degrees a second at code 4.
+    EXPECT_GT(pan_of(rows[kRows - 1]) - first, 10.0) << all;
+    EXPECT_NE(all.find("02 00 18 03 04 1D  CMD_DRIVE         drive pan right, speed code 4"), std::string::npos) << all;
+
+    put_on_line(port(), line_bytes({make_frame(2, 0x13, 0, 0)}));
+    rows = wait_for("camera 2: pan stopped");
+    all = joined(rows);
+    EXPECT_EQ(count(all, "camera 2: "), 1u) << "redrawn in place, not scrolled:\n" << all;
+    EXPECT_EQ(count(all, "(code 4)"), 0u) << all;
+    EXPECT_EQ(count(all, "CMD_"), 3u) << "the frame lines scroll above the area:\n" << all;
+
+    EXPECT_TRUE(tmux_.keys("camera", {"C-c"}));
+    rows = wait_for("final state of camera 2");
+    all = joined(rows);
+    EXPECT_NE(all.find("final state of camera 2 (2 frames):"), std::string::npos) << all;
+    EXPECT_EQ(count(all, "camera 2: "), 0u) << "the area is given back on exit:\n" << all;
+}
+
+TEST(Demo, TheTimedMoveArrivesItsHoldBeforeTheStopAndTheStateFollows)
+{
+    const Result r = run(tool({"demo"}));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const size_t section = r.out.find("> move up --for 100ms\n");
+    ASSERT_NE(section, std::string::npos) << r.out;
+    const std::string part = r.out.substr(section, r.out.find("  ok:", section) - section);
+    const auto time_of = [&](const std::string &command) {
+        std::smatch m;
+        return std::regex_search(part, m, std::regex(R"(([0-9.]+) ms +[0-9.]+ ms  01 00 [0-9A-F ]{11}  )" + command))
+                   ? std::stod(m[1])
+                   : NAN;
+    };
+    const double drive = time_of("CMD_DRIVE"), halt = time_of("CMD_HALT_2");
+    ASSERT_FALSE(std::isnan(drive) || std::isnan(halt)) << part;
+    const double held = halt - drive;
+    EXPECT_GE(held, 95.0) << "the drive is stamped when it arrived, not after the call returned\n" << part;
+    EXPECT_LT(held, 500.0) << part;
+
+    // Recalling preset 3 put the camera where it was stored; the only tilt
+    // after that is this move, up at speed code 7 (70 degrees a second)
+    // from the drive frame to the tilt halt.
+    std::smatch preset, tilt;
+    ASSERT_TRUE(std::regex_search(r.out, preset, std::regex(R"(presets: 3=\((-?[0-9.]+), (-?[0-9.]+)\))"))) << r.out;
+    ASSERT_TRUE(std::regex_search(r.out, tilt, std::regex(R"(tilt:   stopped, at (-?[0-9.]+) deg)"))) << r.out;
+    const double moved = std::stod(tilt[1]) - std::stod(preset[2]);
+    EXPECT_NEAR(moved, 70.0 * held / 1000.0, 0.15) << r.out.substr(r.out.find("== camera state"));
+    EXPECT_GT(moved, 6.5);
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// The joystick in a real terminal (tmux): keys typed, frames read at the
+// camera, a key held the way X repeats it.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/frame_decoder.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using namespace tooltest;
+using tavo::make_frame;
+using tavo::hex_bytes;
+
+using Clock = std::chrono::steady_clock;
+
+// The joystick on the line of a virtual camera at address 1.
+class JoystickInTmux : public CameraAtOne {
+protected:
+    void keys(const std::vector<std::string> &k) { ASSERT_TRUE(tmux_.keys("joystick", k)); }
+    std::string screen() { return tmux_.screen("joystick"); }
+    Tmux tmux_{"joystick"};
+};
+
+// A key held the way X repeats it: the first repeat after 660 ms, then 25 a
+// second.
+using HeldKey = JoystickInTmux;
+
+TEST_F(JoystickInTmux, KeysDriveTheCameraAndQuittingStops)
+{
+    ASSERT_TRUE(start_joystick(tmux_, port()));
+    ASSERT_NE(screen().find("speed 50  (band 31-50, speed code 3)"), std::string::npos) << screen();
+
+    keys({"Right"});
+    pause_ms(150);
+    keys({"Right"}); // a repeat: no new frame
+    pause_ms(1000);  // released: the move stops by itself
+    keys({"+"});
+    pause_ms(100);
+    EXPECT_NE(screen().find("speed 60  (band 51-70, speed code 4)"), std::string::npos) << screen();
+    keys({"End"});
+    pause_ms(1000);
+    keys({"z"});
+    pause_ms(1000);
+    keys({"s", "3", "3", "m", "Down", "End", "m"});
+    pause_ms(300);
+    keys({"Left", "q"});
+    pause_ms(500);
+
+    const std::vector<std::string> stop = stop_frames(1);
+    std::vector<std::string> want;
+    const auto add = [&](const tavo::FrameBytes &f) { want.push_back(hex_bytes(f)); };
+    const auto add_stop = [&] { want.insert(want.end(), stop.begin(), stop.end()); };
+    add(make_frame(1, 0x18, 3, 3)); // right at code 3
+    add_stop();                      // key no longer repeated
+    add(make_frame(1, 0x18, 2, 4)); // End: down-left at code 4
+    add(make_frame(1, 0x18, 0, 4));
+    add_stop();
+    add(make_frame(1, 0x24, 1, 0)); // z: zoom in
+    add_stop();                      // released: lens stop is the full stop
+    add(make_frame(1, 0x1D, 0, 3)); // s 3: store preset 3
+    want.insert(want.end(), stop.begin(), stop.begin() + 2); // 3: recall preset 3
+    for (const auto &f : {make_frame(1, 0x0B, 10, 0), make_frame(1, 0x0C, 10, 0), make_frame(1, 0x11, 0, 3)})
+        add(f);
+    add(make_frame(1, 0x28, 4, 0)); // m: menu open
+    add(make_frame(1, 0x28, 3, 0)); // Down: menu key and release
+    add(make_frame(1, 0x28, 255, 0));
+    add(make_frame(1, 0x28, 6, 0)); // End: down-left menu key
+    add(make_frame(1, 0x28, 5, 17)); // m: menu close
+    add(make_frame(1, 0x18, 2, 4)); // Left
+    add_stop();                      // q: quitting always stops
+    EXPECT_EQ(valid_frames(camera_log()), want);
+}
+
+// A drive still held when the menu opens, or when a preset is recalled
+// during a zoom, is stopped first: the arrows then steer the menu, and a
+// recall halts pan and tilt but not the lens.
+TEST_F(JoystickInTmux, MenuAndRecallStopWhatIsHeld)
+{
+    ASSERT_TRUE(start_joystick(tmux_, port()));
+
+    keys({"Right"});
+    pause_ms(100); // well inside the release time: the key is still held
+    keys({"m"});
+    pause_ms(200);
+    keys({"m"});
+    pause_ms(200);
+    keys({"z"});
+    pause_ms(100);
+    keys({"4"});
+    pause_ms(200);
+    keys({"q"});
+    pause_ms(500);
+
+    const std::vector<std::string> stop = stop_frames(1);
+    std::vector<std::string> want;
+    const auto add = [&](const tavo::FrameBytes &f) { want.push_back(hex_bytes(f)); };
+    const auto add_stop = [&] { want.insert(want.end(), stop.begin(), stop.end()); };
+    add(make_frame(1, 0x18, 3, 3)); // Right
+    add_stop();                      // m: the move ends before the menu opens
+    add(make_frame(1, 0x28, 4, 0));
+    add(make_frame(1, 0x28, 5, 17)); // m: menu close
+    add(make_frame(1, 0x24, 1, 0));  // z: zoom in, held
+    add_stop();                      // 4: the zoom ends before the recall
+    want.insert(want.end(), stop.begin(), stop.begin() + 2);
+    for (const auto &f : {make_frame(1, 0x0B, 10, 0), make_frame(1, 0x0C, 10, 0), make_frame(1, 0x11, 0, 4)})
+        add(f);
+    add_stop(); // q
+    EXPECT_EQ(valid_frames(camera_log()), want);
+}
+
+TEST_F(HeldKey, AKeyHeldPastTheFirstRepeatDelayDrivesOnce)
+{
+    ASSERT_TRUE(start_joystick(tmux_, port()));
+    EXPECT_NE(screen().find("release  800 ms after a press, 300 ms after a repeat"), std::string::npos) << screen();
+
+    const auto pressed = Clock::now();
+    keys({"Right"});
+    std::this_thread::sleep_until(pressed + std::chrono::milliseconds(660));
+    for (int i = 0; i < 25; ++i) {
+        keys({"Right"});
+        std::this_thread::sleep_until(pressed + std::chrono::milliseconds(660 + 40 * (i + 1)));
+    }
+    const double held_ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+    pause_ms(1200); // released: the stop comes within about a second
+    keys({"q"});
+    pause_ms(500);
+
+    const auto log = camera_log();
+    std::vector<std::string> want = {hex_bytes(make_frame(1, 0x18, 3, 3))}; // one drive, no drive-stop-drive
+    for (int twice = 0; twice < 2; ++twice)                                   // released, then q
+        for (const std::string &f : stop_frames(1))
+            want.push_back(f);
+    ASSERT_EQ(logged_bytes(log), want);
+    const double stopped_after = log[1].at("t_ms").get<double>() - log[0].at("t_ms").get<double>();
+    EXPECT_GT(stopped_after, held_ms - 100);
+    EXPECT_LT(stopped_after, held_ms + 1000);
+}
+
+} // namespace

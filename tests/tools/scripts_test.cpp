@@ -1,0 +1,364 @@
+// Requests as scripts: a script through run reaches the camera as the
+// protocol says, send takes requests as words or quoted, a stream is made
+// line by line as it arrives, numbers and durations read one way, and every
+// request in the help works as typed.
+#include <chrono>
+#include <fcntl.h>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ptz/host/requests.h"
+#include "support/frame_decoder.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using namespace tooltest;
+using tavo::make_frame;
+using tavo::hex_bytes;
+
+using BenchTool = CameraAtOne;
+using HostSession = CameraAtOne;
+
+TEST_F(BenchTool, ScriptReachesTheCameraAsTheProtocolSays)
+{
+    const std::string script = "# a tour\n"
+                               "speed 90\n"
+                               "move left\n"
+                               "move down-right\n"
+                               "stop\n"
+                               "zoom in\n"
+                               "iris close   # comment after a request\n"
+                               "\n"
+                               "preset save 9\n"
+                               "preset go 9\n"
+                               "scan 6\n"
+                               "menu open\n"
+                               "move up\n"
+                               "move down-left\n"
+                               "move up-left\n"
+                               "menu close\n"
+                               "move-bits 0x400\n"
+                               "control-bits 0x250\n"
+                               "move right --for 50ms\n";
+    const Result r = run(tool({"run", "--port", port(), "--address", "1", "-"}), script);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ptz_preset_move(9) = 9"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ptz_preset_input(9) = -1"), std::string::npos) << r.out;
+    pause_ms(200);
+
+    const std::vector<tavo::FrameBytes> halt = {make_frame(1, 0x13, 0, 0), make_frame(1, 0x14, 0, 0)};
+    const std::vector<tavo::FrameBytes> stop = {halt[0], halt[1], make_frame(1, 0x24, 4, 0), make_frame(1, 0x25, 4, 0),
+                                                make_frame(1, 0x23, 5, 0)};
+    std::vector<tavo::FrameBytes> want = {make_frame(1, 0x18, 2, 6), make_frame(1, 0x18, 3, 6),
+                                          make_frame(1, 0x18, 0, 6)};
+    want.insert(want.end(), stop.begin(), stop.end());
+    for (const auto &f : {make_frame(1, 0x24, 1, 0), make_frame(1, 0x23, 2, 0), make_frame(1, 0x1D, 0, 9), halt[0],
+                          halt[1], make_frame(1, 0x0B, 10, 0), make_frame(1, 0x0C, 10, 0), make_frame(1, 0x11, 0, 9),
+                          make_frame(1, 0x11, 1, 6), make_frame(1, 0x28, 4, 0), make_frame(1, 0x28, 2, 0),
+                          make_frame(1, 0x28, 255, 0), make_frame(1, 0x28, 6, 0), make_frame(1, 0x28, 5, 17),
+                          make_frame(1, 0x11, 1, 255), make_frame(1, 0x24, 1, 0), make_frame(1, 0x25, 0, 0),
+                          make_frame(1, 0x23, 3, 0), make_frame(1, 0x18, 3, 6)})
+        want.push_back(f);
+    want.insert(want.end(), stop.begin(), stop.end());
+
+    const auto log = camera_log();
+    EXPECT_EQ(logged_bytes(log), hex(want));
+    for (const auto &l : log) {
+        EXPECT_EQ(l.at("address").get<int>(), 1);
+        EXPECT_TRUE(l.at("t_ms").is_number());
+        EXPECT_TRUE(l.at("time").is_string());
+        EXPECT_EQ(l.size(), 8u) << l.dump();
+    }
+    EXPECT_NE(camera_out_.find("presets: 9="), std::string::npos) << camera_out_;
+    EXPECT_NE(camera_out_.find("menu:   closed, last key down-left"), std::string::npos) << camera_out_;
+}
+
+TEST_F(BenchTool, SendTakesRequestsAsWordsOrQuoted)
+{
+    const Result r =
+        run(tool({"send", "--port", port(), "--address", "1", "speed", "10", "move up --for 10ms", "zoom", "out"}));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ptz_set_speed(10) = 0"), std::string::npos) << r.out;
+    pause_ms(200);
+    const auto log = camera_log();
+    // The zoom was left driving: the end of the requests stops it.
+    EXPECT_EQ(logged_bytes(log),
+              hex({make_frame(1, 0x18, 1, 1), make_frame(1, 0x13, 0, 0), make_frame(1, 0x14, 0, 0),
+                   make_frame(1, 0x24, 4, 0), make_frame(1, 0x25, 4, 0), make_frame(1, 0x23, 5, 0),
+                   make_frame(1, 0x24, 0, 0), make_frame(1, 0x13, 0, 0), make_frame(1, 0x14, 0, 0),
+                   make_frame(1, 0x24, 4, 0), make_frame(1, 0x25, 4, 0), make_frame(1, 0x23, 5, 0)}));
+}
+
+TEST_F(HostSession, AStreamedScriptIsMadeLineByLineAsItArrives)
+{
+    const std::string fifo = scratch_ / "requests";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool from_stdin : {true, false}) {
+        Child child(tool({"run", "--port", port(), "--address", "1", from_stdin ? "-" : fifo}));
+        int writer = -1;
+        if (!from_stdin) {
+            // The tool opens its end without waiting for a writer.
+            for (int i = 0; i < 250 && writer < 0; ++i, pause_ms(20))
+                writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(writer, 0) << strerror(errno);
+        }
+        const auto feed = [&](const std::string &line) {
+            if (from_stdin)
+                child.feed(line);
+            else
+                ASSERT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        };
+        // A slow start (a loaded machine, sanitizers) is no gap between lines:
+        // the first goes once the port is bound. A tool that read its input
+        // whole would bind only at the end; the gaps below then show it.
+        child.wait_for("ptz_set_address(", 5000);
+        // Lines 300 ms apart, whatever the tool does with them meanwhile.
+        feed("move left\n");
+        pause_ms(300);
+        feed("move right # comments stream too\n");
+        pause_ms(300);
+        feed("fly\n"); // refused; the session goes on
+        feed("stop");  // a last line without its newline
+        if (!from_stdin)
+            close(writer);
+        EXPECT_EQ(child.wait(), 2) << child.out << child.err;
+        EXPECT_EQ(count_lines(child.err), 1) << child.err;
+        EXPECT_NE(child.err.find(std::string(from_stdin ? "" : fifo + ": ") + "line 3: bad request \"fly\""),
+                  std::string::npos)
+            << child.err;
+        EXPECT_NE(child.out.find("> stop\nptz_set_move(0x0000) = 1"), std::string::npos) << child.out;
+    }
+    const auto log = camera_log();
+    ASSERT_EQ(log.size(), 14u);
+    for (size_t run = 0; run < 2; ++run) {
+        const auto t = [&](size_t i) { return log[run * 7 + i].at("t_ms").get<double>(); };
+        EXPECT_EQ(log[run * 7].at("bytes"), hex_bytes(make_frame(1, 0x18, 2, 3)));
+        EXPECT_EQ(log[run * 7 + 1].at("bytes"), hex_bytes(make_frame(1, 0x18, 3, 3)));
+        // Each line's frames arrive when the line does, not all at the end.
+        EXPECT_GT(t(1) - t(0), 250) << "run " << run;
+        EXPECT_GT(t(2) - t(1), 250) << "run " << run;
+    }
+}
+
+TEST_F(HostSession, DurationsAndNumbersReadOneWay)
+{
+    struct Timed {
+        std::vector<std::string> requests;
+        double low_ms, high_ms; // from the drive to the first halt
+    };
+    const Timed timed[] = {
+        {{"move", "left", "--for", "1"}, 0, 150}, // a bare number is milliseconds
+        {{"move", "left", "--for", "300ms"}, 250, 600},
+        {{"move", "left", "--for", "0.3s"}, 250, 600},
+        {{"move", "left", "wait", "0.3s", "stop"}, 250, 600},
+        {{"move", "left", "wait", "0300", "stop"}, 250, 600}, // decimal, not octal
+    };
+    for (const Timed &c : timed) {
+        std::vector<std::string> args = {"send", "--port", port(), "--address", "1"};
+        args.insert(args.end(), c.requests.begin(), c.requests.end());
+        const Result r = run(tool(args));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+    // Zero-padded addresses are decimal: 010 is ten, 09 nine.
+    for (const char *address : {"010", "09"})
+        EXPECT_EQ(run(tool({"send", "--port", port(), "--address", address, "preset", "go", "010"})).status, 0);
+
+    const auto log = camera_log();
+    ASSERT_EQ(log.size(), std::size(timed) * 6 + 2 * 5);
+    for (size_t i = 0; i < std::size(timed); ++i) {
+        const double gap = log[i * 6 + 1].at("t_ms").get<double>() - log[i * 6].at("t_ms").get<double>();
+        EXPECT_GE(gap, timed[i].low_ms) << timed[i].requests.back();
+        EXPECT_LE(gap, timed[i].high_ms) << timed[i].requests.back();
+    }
+    const size_t presets = std::size(timed) * 6;
+    EXPECT_EQ(log[presets].at("address").get<int>(), 10);
+    EXPECT_EQ(log[presets + 4].at("bytes"), hex_bytes(make_frame(10, 0x11, 0, 10)));
+    EXPECT_EQ(log[presets + 5].at("address").get<int>(), 9);
+}
+
+TEST(HostSessionInput, BadNumbersAndDurationsAreRefusedWithTheReason)
+{
+    struct Bad {
+        std::vector<std::string> args;
+        const char *says;
+    };
+    const Bad cases[] = {
+        {{"send", "--port", "/dev/null", "--address", "0", "stop"}, "address 0 is not in 1..128"},
+        {{"send", "--port", "/dev/null", "--address", "0200", "stop"}, "address 0200 is not in 1..128"},
+        {{"send", "--port", "/dev/null", "--address", "0x10", "stop"}, "address 0x10 is not a decimal number"},
+        {{"send", "--port", "/dev/null", "--address", "one", "stop"}, "address one is not a number"},
+        {{"send", "--port", "/dev/null", "--address", "1", "move", "left", "--for", "nan"}, "nan is not a number"},
+        {{"send", "--port", "/dev/null", "--address", "1", "move", "left", "--for", "inf"}, "inf is not a number"},
+        {{"send", "--port", "/dev/null", "--address", "1", "move", "left", "--for", "-1s"}, "-1s is negative"},
+        {{"send", "--port", "/dev/null", "--address", "1", "wait", "nan"}, "nan is not a number"},
+        {{"send", "--port", "/dev/null", "--address", "1", "wait", "-5"}, "-5 is negative"},
+        {{"send", "--port", "/dev/null", "--address", "1", "wait", "2h"}, "2h is not a number"},
+        {{"send", "--port", "/dev/null", "--address", "1", "speed", "0x10"}, "0x10 is not a decimal number"},
+        {{"send", "--port", "/dev/null", "--address", "1", "scan", "08"}, "08 is not in 0..6"},
+        {{"camera", "--noise", "nan"}, "nan is not a number"},
+        {{"camera", "--noise", "1.5"}, "1.5 is not in 0..1"},
+        {{"camera", "--seed", "-1"}, "-1 is not in 0..4294967295"},
+        {{"joystick", "--port", "/dev/null", "--address", "1", "--release", "10"}, "10 is not in 50..5000"},
+        {{"joystick", "--port", "/dev/null", "--address", "1", "--release", "0x200"}, "--release: 0x200 is not a number"},
+        {{"send", "--port", "/dev/null", "--port", "/dev/null", "--address", "1", "stop"}, "--port is given 2 times"},
+        {{"run", "--port", "/dev/null", "--address", "1", "--address", "2", "-"}, "--address is given 2 times"},
+        {{"sned", "--port", "/dev/null"}, "unknown subcommand \"sned\""},
+    };
+    for (const Bad &c : cases) {
+        const Result r = run(tool(c.args));
+        EXPECT_EQ(r.status, 2) << c.says << "\n" << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    // The same reader underneath: leading zeros are decimal, 0x only where allowed.
+    struct Read {
+        const char *text;
+        tavo::Radix radix;
+        int64_t value; // or -99: refused
+    };
+    const Read reads[] = {{"010", tavo::Radix::Decimal, 10},    {"09", tavo::Radix::Decimal, 9},
+                          {"0200", tavo::Radix::Decimal, 200},  {"-7", tavo::Radix::Decimal, -7},
+                          {"0x10", tavo::Radix::DecimalOrHex, 16}, {"010", tavo::Radix::DecimalOrHex, 10},
+                          {"0x10", tavo::Radix::Decimal, -99},  {"-0x1", tavo::Radix::DecimalOrHex, -99},
+                          {"", tavo::Radix::Decimal, -99},      {"1 ", tavo::Radix::Decimal, -99},
+                          {"+1", tavo::Radix::Decimal, -99},    {"99999999999999999999", tavo::Radix::Decimal, -99}};
+    for (const Read &r : reads) {
+        const auto v = tavo::parse_integer(r.text, -1000, 1000, r.radix);
+        EXPECT_EQ(v ? *v : -99, r.value) << '"' << r.text << "\" " << (v ? "" : v.refusal().text);
+    }
+}
+
+// Every number reader at its edges: the value taken, or the kind of refusal.
+TEST(HostSessionInput, NumberReadersHoldTheirEdgesExactly)
+{
+    using tavo::Refused;
+    struct Edge {
+        const char *reader, *text;
+        int64_t value; // when taken
+        std::optional<Refused> refused;
+    };
+    const auto taken = [](const char *reader, const char *text, int64_t v) { return Edge{reader, text, v, std::nullopt}; };
+    const auto refused = [](const char *reader, const char *text, Refused why) { return Edge{reader, text, 0, why}; };
+    const Edge edges[] = {
+        taken("address", "1", 1),
+        taken("address", "128", 128),
+        refused("address", "129", Refused::OutOfRange),
+        refused("address", "0", Refused::OutOfRange),
+        refused("address", "-1", Refused::OutOfRange),
+        refused("address", "-255", Refused::OutOfRange),
+        taken("integer", "9223372036854775807", INT64_MAX),
+        refused("integer", "9223372036854775808", Refused::OutOfRange),  // 2^63
+        refused("integer", "18446744073709551615", Refused::OutOfRange), // 2^64 - 1
+        refused("integer", "18446744073709551616", Refused::OutOfRange),
+        refused("duration", ".", Refused::NotANumber),
+        refused("duration", "-.", Refused::NotANumber),
+        refused("duration", "s", Refused::NotANumber),
+        refused("duration", "ms", Refused::NotANumber),
+        taken("duration", ".5", 1),      // half a millisecond rounds up
+        taken("duration", "0.4", 0),     // less than half rounds down
+        taken("duration", "0.0015s", 2), // 1.5 ms rounds up
+        taken("duration", "1.5s", 1500),
+        taken("duration", "3600000", 3600000), // an hour exactly
+        taken("duration", "3600s", 3600000),
+        taken("duration", "3600000ms", 3600000),
+        refused("duration", "3600001", Refused::OutOfRange),
+        refused("duration", "3600.001s", Refused::OutOfRange),
+        refused("duration", "-0.001s", Refused::OutOfRange),
+    };
+    for (const Edge &e : edges) {
+        const std::string reader = e.reader;
+        std::optional<int64_t> value;
+        std::optional<Refused> why;
+        const auto read = [&](const auto &v, auto get) {
+            if (v)
+                value = get(*v);
+            else
+                why = v.refusal().kind;
+        };
+        const auto same = [](auto v) { return static_cast<int64_t>(v); };
+        if (reader == "address")
+            read(tavo::parse_address(e.text), same);
+        else if (reader == "integer")
+            read(tavo::parse_integer(e.text, INT64_MIN, INT64_MAX), same);
+        else
+            read(tavo::parse_duration(e.text), [](std::chrono::milliseconds d) { return static_cast<int64_t>(d.count()); });
+        EXPECT_EQ(why, e.refused) << reader << " \"" << e.text << "\"";
+        if (!e.refused) {
+            EXPECT_EQ(value, e.value) << reader << " \"" << e.text << "\"";
+        }
+    }
+    // Words after a timed move are refused; the form is named.
+    for (const char *line : {"move left --for 1s x", "move left --for", "move left x", "stop now", "lens stop x"}) {
+        const auto r = tavo::parse_request(line);
+        ASSERT_FALSE(r) << line;
+        EXPECT_EQ(r.refusal().kind, Refused::Malformed) << line;
+        EXPECT_NE(r.refusal().text.find("the form is"), std::string::npos) << r.refusal().text;
+    }
+}
+
+TEST(HostSessionInput, EveryRequestInTheHelpWorksAsSeparateWords)
+{
+    // Every form of the request table is in send --help, and works typed as
+    // a person would, a word an argument: a placeholder gets a value, and a
+    // move that may be timed is tried with --for too.
+    const Result help = run({kTool, "send", "--help"});
+    ASSERT_EQ(help.status, 0);
+    std::vector<std::string> requests;
+    for (const tavo::RequestForm &f : tavo::request_forms()) {
+        const std::string form = tavo::spelled(f);
+        EXPECT_NE(help.out.find("  " + form + " "), std::string::npos) << form << "\n" << help.out;
+        std::string typed = std::string(f.verb) + (f.word != nullptr ? std::string(" ") + f.word : "");
+        switch (f.arg) {
+        case tavo::Arg::Number: typed += " " + std::to_string(f.lo); break;
+        case tavo::Arg::Address: typed += " 1"; break;
+        case tavo::Arg::Bits: typed += " 0x0"; break;
+        case tavo::Arg::Duration: typed += " 10ms"; break;
+        case tavo::Arg::None: break;
+        }
+        requests.push_back(typed);
+        if (f.may_hold)
+            requests.push_back(typed + " --for 10ms");
+    }
+    ASSERT_GE(requests.size(), 30u);
+    std::vector<std::string> words;
+    for (const std::string &r : requests) {
+        std::istringstream in(r);
+        for (std::string w; in >> w;)
+            words.push_back(w);
+    }
+    EXPECT_EQ(tavo::group_requests(words), requests);
+
+    PortFarFromModule port;
+    ASSERT_TRUE(port.ready());
+    std::vector<std::string> args = {"send", "--port", port.path, "--address", "1"};
+    args.insert(args.end(), words.begin(), words.end());
+    const Result r = run(tool(args));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    size_t at = 0;
+    for (const std::string &req : requests) {
+        at = r.out.find("> " + req + "\n", at);
+        EXPECT_NE(at, std::string::npos) << req << "\n" << r.out;
+    }
+}
+
+TEST(HostSessionInput, HelpAndOptionsSayWhatTheyTake)
+{
+    const Result send = run({kTool, "send", "--help"});
+    EXPECT_NE(send.out.find("send [OPTIONS] REQUEST...\n"), std::string::npos) << send.out;
+    // The joystick's release times take units like every other duration.
+    for (const char *release : {"1s", "800ms", "0.5s", "300"}) {
+        const Result r =
+            run(tool({"joystick", "--port", "/dev/null", "--address", "1", "--release", release}));
+        EXPECT_EQ(r.status, 2) << release;
+        EXPECT_NE(r.err.find("/dev/null is not a terminal"), std::string::npos) << release << ": " << r.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,592 @@
+// A host session on a port: however it ends (the end of its requests, a
+// signal, a blocked line, a module failure) it leaves the cameras still, the
+// port as it was found and its hold lifted; what it could not do reaches
+// stderr; JSON reports each call. Also what the tool refuses before a session
+// begins: bad input, a held port, a missing module, and the help.
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/frame_decoder.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using namespace tooltest;
+using tavo::make_frame;
+using tavo::hex_bytes;
+
+using Clock = std::chrono::steady_clock;
+using HostSession = CameraAtOne;
+using BenchTool = CameraAtOne;
+
+// A terminal set up nothing like the camera line, handed to the tool.
+class PortAsFound : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(far_.ready()); }
+    PortFarFromModule far_;
+};
+
+// How one session is started and fed, for the cases below.
+struct Feed {
+    const char *name;
+    std::vector<std::string> args; // after the tool and module; "PORT" and "FILE" are filled in
+    std::string script;            // written to FILE, or fed on stdin
+    const char *waiting;           // on stdout once the hold or wait has begun
+    int sig;
+    std::vector<std::string> frames_before_stop;
+};
+
+struct BadInput {
+    std::vector<std::string> args;
+    const char *says;
+};
+
+TEST_F(HostSession, ASignalDuringAHoldOrAWaitStillSendsTheStop)
+{
+    const std::string file = scratch_ / "script.txt";
+    const Feed cases[] = {
+        {"Ctrl-C in --for", {"send", "--port", "PORT", "--address", "1", "move", "left", "--for", "10s"}, "",
+         "ptz_set_move(0x0001) = 1", SIGINT, {hex_bytes(make_frame(1, 0x18, 2, 3))}},
+        {"SIGTERM in a streamed wait", {"run", "--port", "PORT", "--address", "1", "-"}, "move right\nwait 10000\n",
+         "wait 10000 ms", SIGTERM, {hex_bytes(make_frame(1, 0x18, 3, 3))}},
+        {"SIGHUP in a file's wait", {"run", "--port", "PORT", "--address", "1", "FILE"}, "move up\nwait 10s\nstop\n",
+         "wait 10000 ms", SIGHUP, {hex_bytes(make_frame(1, 0x18, 1, 3))}},
+        {"Ctrl-C after a lens drive", {"send", "--port", "PORT", "--address", "1", "zoom", "in", "wait", "10s"}, "",
+         "wait 10000 ms", SIGINT, {hex_bytes(make_frame(1, 0x24, 1, 0))}},
+        {"SIGTERM while a scan runs", {"send", "--port", "PORT", "--address", "1", "scan", "2", "wait", "10s"}, "",
+         "wait 10000 ms", SIGTERM, {hex_bytes(make_frame(1, 0x11, 1, 2))}},
+    };
+    std::vector<std::string> want;
+    for (const Feed &c : cases) {
+        std::vector<std::string> args = c.args;
+        for (std::string &a : args)
+            a = a == "PORT" ? port() : a == "FILE" ? file : a;
+        std::ofstream(file) << c.script;
+        Child child(tool(args));
+        if (args.back() == "-")
+            child.feed(c.script);
+        ASSERT_TRUE(child.wait_for(c.waiting)) << c.name << "\n" << child.out << child.err;
+        pause_ms(200);
+        const auto signalled = Clock::now();
+        child.signal(c.sig);
+        EXPECT_EQ(child.wait(3000), 128 + c.sig) << c.name << "\n" << child.out << child.err;
+        EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(1000)) << c.name;
+        EXPECT_NE(child.out.find("ptz_set_move(0x0000) = 1"), std::string::npos) << c.name << "\n" << child.out;
+        EXPECT_EQ(child.out.find("> stop\n"), std::string::npos) << c.name << ": the script's own stop was not reached";
+        want.insert(want.end(), c.frames_before_stop.begin(), c.frames_before_stop.end());
+        const auto stop = stop_frames(1);
+        want.insert(want.end(), stop.begin(), stop.end());
+    }
+    EXPECT_EQ(frames(), want);
+}
+
+TEST_F(HostSession, TheEndStopsWhatIsLeftMovingAndNothingElse)
+{
+    struct End {
+        std::vector<std::string> requests;
+        std::vector<std::string> frames; // the camera hears
+    };
+    const auto drive_left = hex_bytes(make_frame(1, 0x18, 2, 3));
+    const auto stop = stop_frames(1);
+    const auto with_stop = [&](std::vector<std::string> v) {
+        v.insert(v.end(), stop.begin(), stop.end());
+        return v;
+    };
+    const End cases[] = {
+        {{"move", "left"}, with_stop({drive_left})},                      // a drive has no end of its own
+        {{"focus", "far"}, with_stop({hex_bytes(make_frame(1, 0x25, 1, 0))})}, // nor a lens drive
+        {{"move", "left", "stop"}, with_stop({drive_left})},              // already still: one stop only
+        {{"move", "left", "--for", "10ms"}, with_stop({drive_left})},     // a timed move stopped itself
+        {{"scan", "3"}, {hex_bytes(make_frame(1, 0x11, 1, 3))}},                // a scan asked for is left running
+        {{"move", "left", "preset", "go", "2"},                           // a recall ends by itself
+         {drive_left, stop[0], stop[1], hex_bytes(make_frame(1, 0x0B, 10, 0)), hex_bytes(make_frame(1, 0x0C, 10, 0)),
+          hex_bytes(make_frame(1, 0x11, 0, 2))}},
+        {{"control-bits", "0x800"}, {}}, // a control value with no lens bit drives nothing
+        {{"menu", "open", "move", "left", "menu", "close"}, // menu keys drive nothing
+         {hex_bytes(make_frame(1, 0x28, 4, 0)), hex_bytes(make_frame(1, 0x28, 0, 0)), hex_bytes(make_frame(1, 0x28, 255, 0)),
+          hex_bytes(make_frame(1, 0x28, 5, 17))}},
+    };
+    std::vector<std::string> want;
+    for (const End &c : cases) {
+        std::vector<std::string> args = {"send", "--port", port(), "--address", "1"};
+        args.insert(args.end(), c.requests.begin(), c.requests.end());
+        const Result r = run(tool(args));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        want.insert(want.end(), c.frames.begin(), c.frames.end());
+    }
+    EXPECT_EQ(frames(), want);
+}
+
+TEST_F(HostSession, AnAddressRequestRebindsToAnotherCameraOnTheLine)
+{
+    const Result r = run(tool({"send", "--port", port(), "--address", "1", "move", "left",
+                                                   "address", "2", "move", "right", "address", "03", "stop"}));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(", 2) = 0\n> move right"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("> stop at the end: camera 1 was left moving\nptz_set_address("), std::string::npos) << r.out;
+    std::vector<std::string> want = {hex_bytes(make_frame(1, 0x18, 2, 3)), hex_bytes(make_frame(2, 0x18, 3, 3))};
+    for (int address : {3, 1, 2}) // 3 asked to stop; at the end 1 and 2, left moving
+        for (const std::string &f : stop_frames(address))
+            want.push_back(f);
+    const auto log = camera_log();
+    EXPECT_EQ(logged_bytes(log), want);
+    EXPECT_EQ(log.at(1).at("address").get<int>(), 2);
+
+    // The tool reaches 1..128 only: 0 and a negative address are refused
+    // before anything is sent (the module would keep a negative one and
+    // send presets and scans to its low 8 bits).
+    for (const char *address : {"0", "-1", "-255", "129"}) {
+        const Result refused = run(tool({"send", "--port", port(), "--address", "1", "address", address, "scan", "3"}));
+        EXPECT_EQ(refused.status, 2) << address;
+        EXPECT_NE(refused.err.find("address " + std::string(address) + " is not in 1..128"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.out, "") << address;
+    }
+}
+
+TEST_F(HostSession, JsonIsOneObjectPerCall)
+{
+    const Result r = run(
+        tool({"send", "--json", "--port", port(), "--address", "1", "speed", "80", "move up --for 10ms", "zoom", "in"}));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<nlohmann::json> calls;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        calls.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(calls.size(), 6u) << r.out;
+    struct Want {
+        nlohmann::json request;
+        const char *entry_point;
+        int argument, result;
+    };
+    const Want want[] = {{nullptr, "ptz_set_address", 1, 0},        {"speed 80", "ptz_set_speed", 80, 0},
+                         {"move up --for 10ms", "ptz_set_move", 4, 1}, {"move up --for 10ms", "ptz_set_move", 0, 1},
+                         {"zoom in", "ptz_set_control", 0x10, 1},   {nullptr, "ptz_set_move", 0, 1}};
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].at("request"), want[i].request) << calls[i].dump();
+        EXPECT_EQ(calls[i].at("entry_point"), want[i].entry_point) << calls[i].dump();
+        EXPECT_EQ(calls[i].at("argument"), want[i].argument) << calls[i].dump();
+        EXPECT_EQ(calls[i].at("result"), want[i].result) << calls[i].dump();
+        EXPECT_EQ(calls[i].at("module_stderr"), "") << calls[i].dump();
+    }
+    EXPECT_EQ(calls[0].at("reason"), "bind");
+    EXPECT_EQ(calls[5].at("reason"), "stop at the end: camera 1's lens was left driving");
+}
+
+TEST_F(PortAsFound, SettingsAndHoldAreGivenBackHoweverTheToolEnds)
+{
+    // A whole send.
+    Result r = run(tool({"send", "--port", far_.path, "--address", "1", "stop"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(far_.as_found());
+
+    // A signal in the middle of a stream, the port set up as the line meanwhile.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        Child child(tool({"run", "--port", far_.path, "--address", "1", "-"}));
+        child.feed("move left\nwait 10s\n");
+        ASSERT_TRUE(child.wait_for("wait 10000 ms")) << child.out << child.err;
+        termios during{};
+        ASSERT_EQ(tcgetattr(far_.line, &during), 0);
+        EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B9600));
+        EXPECT_EQ(during.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(during.c_lflag & ICANON, 0u);
+        child.signal(sig);
+        EXPECT_EQ(child.wait(3000), 128 + sig);
+        EXPECT_TRUE(far_.as_found()) << "after signal " << sig;
+    }
+
+    // A line that takes nothing more: the write of the drive blocks. The
+    // signal still ends the tool within a second, the port given back.
+    // (Filled in raw mode, so that not one more raw byte fits.)
+    termios raw = far_.found;
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(far_.line, TCSANOW, &raw), 0);
+    const int fill = open(far_.path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fill, 0);
+    // The terminal moves bytes on to the far end's buffer in the background,
+    // making room again: fill until a single byte finds none for a while.
+    const std::string block(1024, 'x');
+    for (int quiet = 0; quiet < 5;) {
+        bool took = false;
+        for (size_t size : {block.size(), size_t{1}})
+            while (write(fill, block.data(), size) > 0)
+                took = true;
+        ASSERT_EQ(errno, EAGAIN) << strerror(errno);
+        quiet = took ? 0 : quiet + 1;
+        pause_ms(20);
+    }
+    close(fill);
+    ASSERT_EQ(tcsetattr(far_.line, TCSANOW, &far_.found), 0);
+    Child stuck(tool({"send", "--port", far_.path, "--address", "1", "move", "left"}));
+    ASSERT_TRUE(stuck.wait_for("> move left")) << stuck.out << stuck.err;
+    pause_ms(200);
+    const auto signalled = Clock::now();
+    stuck.signal(SIGTERM);
+    EXPECT_EQ(stuck.wait(3000), 128 + SIGTERM) << stuck.out << stuck.err;
+    EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(far_.as_found()) << "after a stuck write";
+}
+
+TEST_F(PortAsFound, WhatTheModuleReportsGoesToStderrAndTheStatusIsOne)
+{
+    Child child(tool({"run", "--port", far_.path, "--address", "1", "-"}));
+    child.feed("stop\n");
+    ASSERT_TRUE(child.wait_for("ptz_set_move(0x0000) = 1")) << child.out << child.err;
+    // The far end goes away: every write on the line now fails.
+    far_.close_wire();
+    child.feed("move left\n");
+    EXPECT_EQ(child.wait(), 1) << child.out << child.err;
+    EXPECT_NE(child.out.find("  module: write: Input/output error"), std::string::npos) << child.out;
+    EXPECT_NE(child.err.find("tavo-ptz: move left: ptz_set_move(0x0001) = 1: write: Input/output error"),
+              std::string::npos)
+        << child.err;
+    // It may have gone on moving: the end sends the stop, which fails as well.
+    EXPECT_NE(child.out.find("> stop at the end: a call for camera 1 failed"), std::string::npos) << child.out;
+}
+
+TEST_F(PortAsFound, AFailedCallForcesAStopOfAScanLeftRunning)
+{
+    // A scan asked for is left running at a plain end; after a failure the
+    // session counts as interrupted, and the scan on another camera is stopped too.
+    Child child(tool({"run", "--port", far_.path, "--address", "2", "-"}));
+    child.feed("scan 3\naddress 1\n");
+    ASSERT_TRUE(child.wait_for(", 1) = 0")) << child.out << child.err;
+    far_.close_wire();
+    child.feed("move left\n");
+    EXPECT_EQ(child.wait(), 1) << child.out << child.err;
+    EXPECT_NE(child.out.find("> stop at the end: a call for camera 1 failed"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("> stop at the end: camera 2 was left scanning"), std::string::npos) << child.out;
+}
+
+// What misleads is said: the port of one's own terminal, and a change of
+// address with the menu open (the module's menu mode is for the whole line).
+TEST_F(PortAsFound, WarningsForOwnTerminalAndAMenuLeftOpen)
+{
+    const Result own = run({"/bin/sh", "-c", kTool + " --module " + kModule + " send --port " + far_.path +
+                                                 " --address 1 stop < " + far_.path});
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_NE(own.err.find("--port " + far_.path + " is this terminal"), std::string::npos) << own.err;
+
+    const Result menu =
+        run(tool({"send", "--port", far_.path, "--address", "1", "menu", "open", "address", "2", "move", "left"}));
+    EXPECT_EQ(menu.status, 0) << menu.err;
+    EXPECT_EQ(count_lines(menu.err), 1) << menu.err;
+    EXPECT_NE(menu.err.find("address 2: the menu opened on camera 1 is still open"), std::string::npos) << menu.err;
+    // The end closes it where it was opened.
+    EXPECT_NE(menu.out.find("> menu close at the end: the menu was left open on camera 1\nptz_set_address("),
+              std::string::npos)
+        << menu.out;
+    EXPECT_TRUE(far_.as_found());
+}
+
+// A line whose output is held (flow control, as tcflow(TCOOFF) does) takes
+// no stop: the tool says which cameras may still be moving and exits 1, the
+// port is given back as found, and the joystick gives the terminal back too.
+TEST_F(PortAsFound, AStopThatCannotGoOutIsSaidAndTheTerminalComesBack)
+{
+    {
+        Child child(tool({"run", "--port", far_.path, "--address", "1", "-"}));
+        child.feed("move left\n");
+        ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << child.out << child.err;
+        ASSERT_EQ(tcflow(far_.line, TCOOFF), 0);
+        child.signal(SIGINT);
+        EXPECT_EQ(child.wait(3000), 1) << child.out << child.err;
+        EXPECT_NE(child.err.find("camera 1 may still be moving"), std::string::npos) << child.err;
+        ASSERT_EQ(tcflow(far_.line, TCOON), 0);
+        EXPECT_TRUE(far_.as_found());
+    }
+    ScratchDir scratch;
+    Tmux tmux("held-line");
+    ASSERT_TRUE(tmux.start("j", 110, 40,
+                           kTool + " --module " + kModule + " joystick --port " + far_.path +
+                               " --address 1 --release 5000 2> " + (scratch / "err") + "; echo $? > " +
+                               (scratch / "status") + "; stty -a > " + (scratch / "stty") + "; sleep 30"));
+    EXPECT_NE(tmux.wait_for("j", "speed 50").find("speed 50"), std::string::npos);
+    ASSERT_TRUE(tmux.keys("j", {"Right"}));
+    EXPECT_NE(tmux.wait_for("j", "held  move right").find("held  move right"), std::string::npos);
+    ASSERT_EQ(tcflow(far_.line, TCOOFF), 0);
+    const pid_t joystick = tmux.program_pid("j");
+    ASSERT_GT(joystick, 0);
+    kill(joystick, SIGINT);
+    for (int i = 0; i < 50 && access((scratch / "stty").c_str(), R_OK) != 0; ++i)
+        pause_ms(100);
+    pause_ms(100);
+    int status = -1;
+    std::ifstream(scratch / "status") >> status;
+    std::stringstream err, stty;
+    err << std::ifstream(scratch / "err").rdbuf();
+    stty << std::ifstream(scratch / "stty").rdbuf();
+    ASSERT_EQ(tcflow(far_.line, TCOON), 0);
+    EXPECT_EQ(status, 1) << err.str();
+    EXPECT_NE(err.str().find("camera 1 may still be moving"), std::string::npos) << err.str();
+    // The terminal is the user's again: lines and echo, not the joystick's keys.
+    EXPECT_NE(stty.str().find(" icanon"), std::string::npos) << stty.str();
+    EXPECT_NE(stty.str().find(" echo "), std::string::npos) << stty.str();
+    EXPECT_TRUE(far_.as_found());
+}
+
+TEST_F(BenchTool, PortIsGivenBackAfterSend)
+{
+    ASSERT_EQ(run(tool({"send", "--port", port(), "--address", "1", "stop"})).status, 0);
+    // The camera still holds its side open, so an exclusive hold left behind
+    // would lock every later host out.
+    const int fd = open(port().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+#ifndef TAVO_TESTS_EMULATED
+    // qemu-arm in user mode does not pass this query on to the kernel; the
+    // native suite asks it.
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+#endif
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+    ASSERT_EQ(run(tool({"send", "--port", port(), "--address", "1", "stop"})).status, 0);
+}
+
+TEST_F(BenchTool, PortHeldByAnotherProcessIsRefused)
+{
+    const int held = open(port().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const Result r = run(tool({"send", "--port", port(), "--address", "1", "stop"}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("held by another process"), std::string::npos) << r.err;
+    close(held);
+    pause_ms(100);
+    EXPECT_TRUE(camera_log().empty());
+}
+
+TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
+{
+    const std::string not_tty = scratch_ / "plain";
+    std::ofstream(not_tty) << "x";
+    const BadInput cases[] = {
+        {{"send", "--port", port(), "--address", "1", "jump"}, "unknown request"},
+        {{"send", "--port", port(), "--address", "1", "move", "sideways"}, "unknown word \"sideways\""},
+        {{"send", "--port", port(), "--address", "1", "speed", "101"}, "101 is not in 0..100"},
+        {{"send", "--port", port(), "--address", "1", "speed", "-1"}, "-1 is not in 0..100"},
+        {{"send", "--port", port(), "--address", "1", "stop", "scan", "7"}, "7 is not in 0..6"},
+        {{"send", "--port", port(), "--address", "0", "stop"}, "address"},
+        {{"send", "--port", port(), "--address", "129", "stop"}, "address"},
+        {{"send", "--port", port(), "--address", "-255", "preset", "go", "2", "scan", "3"}, "address -255 is not in 1..128"},
+        {{"send", "--port", port(), "--address", "-1", "stop"}, "address -1 is not in 1..128"},
+        {{"joystick", "--port", port(), "--address", "-1"}, "address -1 is not in 1..128"},
+        {{"send", "--port", scratch_ / "missing", "--address", "1", "stop"}, "No such file"},
+        {{"send", "--port", not_tty, "--address", "1", "stop"}, "not a terminal"},
+        {{"send", "--port", "/dev/null", "--address", "1", "stop"}, "not a terminal"},
+        {{"send", "--port", port(), "--address", "1"}, "no request"},
+        {{"run", "--port", port(), "--address", "1", scratch_ / "no-script"}, "cannot read"},
+        {{"run", "--port", port(), "--address", "1", scratch_.path()}, "Is a directory"},
+        {{"camera", "--address", "300"}, "address"},
+        {{"camera", "--link", not_tty}, "not a symbolic link"},
+        {{"camera", "--port", scratch_ / "missing"}, "No such file"},
+        {{"camera", "--port", not_tty}, "not a terminal"},
+        {{"camera", "--port", port(), "--link", scratch_ / "link"}, "excludes"},
+    };
+    for (const BadInput &c : cases) {
+        const Result r = run(tool(c.args));
+        EXPECT_EQ(r.status, 2) << c.args.back() << ": " << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "nothing done";
+    }
+    // A script in a regular file is checked whole first (a stream is made
+    // line by line: scripts_test.cpp).
+    const std::string script = scratch_ / "script.txt";
+    std::ofstream(script) << "stop\nfly\n";
+    const Result bad_script = run(tool({"run", "--port", port(), "--address", "1", script}));
+    EXPECT_EQ(bad_script.status, 2);
+    EXPECT_NE(bad_script.err.find("line 2"), std::string::npos) << bad_script.err;
+    EXPECT_EQ(bad_script.out, "");
+    const Result redirected = run({"/bin/sh", "-c", kTool + " --module " + kModule + " run --port " +
+                                                                           port() + " --address 1 - < " + script});
+    EXPECT_EQ(redirected.status, 2);
+    EXPECT_NE(redirected.err.find("line 2"), std::string::npos) << redirected.err;
+    pause_ms(100);
+    EXPECT_TRUE(camera_log().empty()) << "a bad script sends none of its requests";
+}
+
+TEST(BenchToolAlone, MissingModuleOrSymbolIsOneLineExitTwo)
+{
+    Result r = run({kTool, "--module", "/nonexistent/libtavo_cctv.so", "info"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "tavo-ptz: module not found: /nonexistent/libtavo_cctv.so\n");
+
+    // A real shared object that is not the module: libc has none of its entry points.
+    r = run({kTool, "--module", TAVO_NOT_A_MODULE, "info"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("lacks entry point ptz_get_module_info"), std::string::npos) << r.err;
+    EXPECT_EQ(count_lines(r.err), 1) << r.err;
+}
+
+TEST(BenchToolAlone, InfoSpellsOutTheLineSettings)
+{
+    const Result r = run({kTool, "--module", kModule, "info"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *want : {"name:     P/T/Z Module", "version:  1.00", "protocol: TAVO-CCTV",
+                             "line:     9600 baud, 8 data bits", " 0: 13", " 1: 48", "17: 1"})
+        EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
+}
+
+TEST(BenchToolAlone, EverySubcommandHasHelp)
+{
+    // Every subcommand the tool lists.
+    const Result all = run({kTool, "--help"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    std::istringstream lines(all.out.substr(all.out.find("Subcommands:")));
+    std::vector<std::string> subcommands;
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && line.rfind("  ", 0) == 0)
+        subcommands.push_back(line.substr(2, line.find(' ', 2) - 2));
+    ASSERT_GE(subcommands.size(), 7u) << all.out;
+    for (const std::string &sub : subcommands) {
+        const Result r = run({kTool, sub, "--help"});
+        EXPECT_EQ(r.status, 0) << sub;
+        // Its own help, not the tool's.
+        const size_t usage = r.out.find("Usage: ");
+        ASSERT_NE(usage, std::string::npos) << sub << r.out;
+        EXPECT_NE(r.out.substr(usage, r.out.find('\n', usage) - usage).find(" " + sub + " [OPTIONS]"), std::string::npos)
+            << sub << r.out;
+    }
+    // The help names the bits each request sends.
+    const Result send = run({kTool, "send", "--help"});
+    const auto line_with = [&](const std::string &name) {
+        const size_t at = send.out.find("  " + name + " ");
+        return at == std::string::npos ? std::string() : send.out.substr(at, send.out.find('\n', at) - at);
+    };
+    EXPECT_NE(line_with("move down-left").find("ptz_set_move(0x0009)"), std::string::npos) << send.out;
+    EXPECT_NE(line_with("iris open").find("ptz_set_control(0x0200)"), std::string::npos) << send.out;
+    EXPECT_NE(line_with("focus far").find("ptz_set_control(0x0080)"), std::string::npos) << send.out;
+}
+
+// The settings of a terminal, compared whole.
+bool same_settings(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// The camera at address 1, and tmux for the joystick.
+class FrontEnds : public CameraAtOne {
+protected:
+    Tmux tmux_{"ends"};
+};
+
+// send, run and the joystick are front ends of one session, with one end: a
+// signal, an error and the end of the input each leave a stop on the line
+// after a lens drive, the menu closed, and the port as it was found.
+TEST_F(FrontEnds, EveryFrontEndEndsTheSessionTheSameWay)
+{
+    enum How { EndOfInput, Signal, Error };
+    struct Ending {
+        const char *front;
+        How how;
+        int status;
+    };
+    const Ending endings[] = {
+        {"send", EndOfInput, 0},     {"send", Signal, 128 + SIGHUP},     {"run", EndOfInput, 0},
+        {"run", Signal, 128 + SIGTERM}, {"run", Error, 2},               {"joystick", EndOfInput, 0},
+        {"joystick", Signal, 128 + SIGTERM},
+    };
+    termios found{};
+    {
+        const int fd = open(port().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(tcgetattr(fd, &found), 0);
+        close(fd);
+    }
+    const std::string status_file = scratch_ / "status";
+    std::vector<std::string> want;
+    int session = 0;
+    for (const Ending &e : endings) {
+        const std::string front = e.front;
+        const std::string what = front + (e.how == EndOfInput ? " at the end of its input" : e.how == Signal ? " on a signal" : " after an error");
+        int status = -1;
+        std::string out;
+        if (front == "send") {
+            std::vector<std::string> args = {"send", "--port", port(), "--address", "1", "menu", "open", "zoom", "in"};
+            if (e.how == Signal) {
+                args.insert(args.end(), {"wait", "10s"});
+                Child child(tool(args));
+                ASSERT_TRUE(child.wait_for("wait 10000 ms")) << child.out << child.err;
+                child.signal(SIGHUP);
+                status = child.wait(3000);
+                out = child.out;
+                EXPECT_NE(out.find("> stop on SIGHUP: camera 1's lens was left driving"), std::string::npos) << out;
+            } else {
+                const Result r = run(tool(args));
+                status = r.status;
+                out = r.out;
+            }
+        } else if (front == "run") {
+            Child child(tool({"run", "--port", port(), "--address", "1", "-"}));
+            child.feed(std::string("menu open\nzoom in\n") + (e.how == Error ? "fly\n" : "") +
+                       (e.how == Signal ? "wait 10s\n" : ""));
+            if (e.how == Signal) {
+                ASSERT_TRUE(child.wait_for("wait 10000 ms")) << child.out << child.err;
+                child.signal(SIGTERM);
+            } else {
+                child.close_input();
+            }
+            status = child.wait(3000);
+            out = child.out;
+        } else {
+            const std::string name = "j" + std::to_string(++session);
+            unlink(status_file.c_str());
+            ASSERT_TRUE(tmux_.start(name, 110, 40,
+                                    kTool + " --module " + kModule + " joystick --port " + port() +
+                                        " --address 1 --release 5000; echo $? > " + status_file + "; sleep 30"));
+            const auto shown = [&](const char *text) { return tmux_.wait_for(name, text).find(text) != std::string::npos; };
+            ASSERT_TRUE(shown("speed 50"));
+            ASSERT_TRUE(tmux_.keys(name, {"m"}));
+            ASSERT_TRUE(shown("menu  open"));
+            ASSERT_TRUE(tmux_.keys(name, {"z"}));
+            ASSERT_TRUE(shown("held  zoom in"));
+            if (e.how == Signal) {
+                const pid_t joystick = tmux_.program_pid(name);
+                ASSERT_GT(joystick, 0);
+                kill(joystick, SIGTERM);
+            } else {
+                ASSERT_TRUE(tmux_.keys(name, {"q"}));
+            }
+            for (int i = 0; i < 50 && access(status_file.c_str(), R_OK) != 0; ++i)
+                pause_ms(100);
+            pause_ms(100);
+            std::ifstream(status_file) >> status;
+        }
+        EXPECT_EQ(status, e.status) << what << "\n" << out;
+        if (!out.empty()) {
+            EXPECT_NE(out.find("> menu close "), std::string::npos) << what << "\n" << out;
+        }
+        // The port as found: its settings, and no hold left on it.
+        const int fd = open(port().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios now{};
+        ASSERT_EQ(tcgetattr(fd, &now), 0);
+        EXPECT_TRUE(same_settings(now, found)) << what;
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << what;
+        close(fd);
+        // The menu opened, the zoom, the stop, the menu closed.
+        want.push_back(hex_bytes(make_frame(1, 0x28, 4, 0)));
+        want.push_back(hex_bytes(make_frame(1, 0x24, 1, 0)));
+        for (const std::string &f : stop_frames(1))
+            want.push_back(f);
+        want.push_back(hex_bytes(make_frame(1, 0x28, 5, 17)));
+    }
+    EXPECT_EQ(frames(), want);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// The sniffer: a live line decoded read-only, without taking it, counted per
+// address, and the port given back as found.
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/frame_decoder.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using namespace tooltest;
+using tavo::make_frame;
+
+class Sniffer : public LinkedCamera {}; // for its scratch directory
+
+TEST_F(Sniffer, DecodesALiveLineReadOnlyAndCountsOnExit)
+{
+    // The port as the recorder left it, far from the module's settings: the
+    // sniffer must give it back so.
+    PortFarFromModule port;
+    ASSERT_TRUE(port.ready());
+    const std::string &name = port.path;
+    const int wire = port.wire;
+    const std::string sniff_log = scratch_ / "sniff.jsonl";
+    Child sniff(tool({"sniff", "--port", name, "--address", "1", "--log", sniff_log}));
+    EXPECT_NE(sniff.read_line().find("sniffing"), std::string::npos);
+    sniff.read_line(); // column header
+
+    // Another host holds the line exclusively: the sniffer does not need it.
+    const int host = open(name.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(host, 0);
+    ASSERT_EQ(flock(host, LOCK_EX | LOCK_NB), 0);
+
+    std::vector<uint8_t> bytes = line_bytes({make_frame(1, 0x18, 2, 3), make_frame(2, 0x13, 0, 0)});
+    bytes.insert(bytes.end(), {0xAA, 0x55, 0x01});
+    const auto last = make_frame(1, 0x28, 4, 0);
+    bytes.insert(bytes.end(), last.begin(), last.end());
+    ASSERT_EQ(write(wire, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    pause_ms(300);
+
+    const Result r = sniff.stop(SIGINT);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("2 valid frames, 1 for other addresses, 3 bytes skipped"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("6.25 ms  01 00 18 02 03 18  CMD_DRIVE"), std::string::npos) << "wire time per frame\n" << r.out;
+
+    const auto log = read_camera_log(sniff_log);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[1].at("address").get<int>(), 2);
+    EXPECT_EQ(log[2].at("skipped").get<int>(), 3);
+    EXPECT_EQ(log[3].at("command").get<std::string>(), "CMD_MENU");
+
+    // Nothing came back onto the line from the sniffer.
+    fcntl(wire, F_SETFL, O_NONBLOCK);
+    uint8_t echo[16];
+    EXPECT_LT(read(wire, echo, sizeof echo), 1);
+    close(host);
+    EXPECT_TRUE(port.as_found()) << "line speed and discipline given back";
+}
+
+TEST(SnifferBus, WithoutAnAddressEveryAddressIsCountedApart)
+{
+    ScratchDir scratch;
+    PortFarFromModule port;
+    ASSERT_TRUE(port.ready());
+    const std::string &name = port.path;
+    const int wire = port.wire;
+    Child sniff(tool({"sniff", "--port", name, "--log", scratch / "sniff.jsonl"}));
+    EXPECT_NE(sniff.read_line().find("sniffing " + name + ", 9600 baud, 8 data bits, all addresses"),
+              std::string::npos);
+    sniff.read_line(); // column header
+    std::vector<uint8_t> bytes =
+        line_bytes({make_frame(1, 0x18, 2, 3), make_frame(2, 0x13, 0, 0), make_frame(2, 0x14, 0, 0)});
+    bytes.insert(bytes.end(), {0xAA, 0x55});
+    const auto last = make_frame(3, 0x28, 4, 0);
+    bytes.insert(bytes.end(), last.begin(), last.end());
+    ASSERT_EQ(write(wire, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    pause_ms(300);
+    const Result r = sniff.stop(SIGINT);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("4 valid frames, 0 for other addresses, 2 bytes skipped\n"
+                         "  address 1: 1 frame\n  address 2: 2 frames\n  address 3: 1 frame\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("final state"), std::string::npos) << "the sniffer keeps no camera state";
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// What the tool tests share: the tool and module under test, the camera's
+// log, a virtual camera on a linked pseudo-terminal, a port set far from the
+// module's settings, and tmux for the programs that draw on a terminal.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <termios.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "process.h"
+#include "support/frame_decoder.h"
+
+namespace tooltest {
+
+inline const std::string kTool = TAVO_PTZ_PATH;
+inline const std::string kModule = TAVO_MODULE_PATH;
+
+// The tool with the module under test, then args.
+std::vector<std::string> tool(const std::vector<std::string> &args);
+
+void pause_ms(int ms);
+
+// How often what occurs in text; count_lines counts the newlines.
+size_t count(const std::string &text, const std::string &what);
+int count_lines(const std::string &text);
+
+// Frames as the camera's log spells them, "01 00 18 02 03 18".
+std::vector<std::string> hex(const std::vector<tavo::FrameBytes> &frames);
+// The five frames of a full stop for a camera at address, in order.
+std::vector<std::string> stop_frames(int address);
+// Frames back to back, as they go on a line.
+std::vector<uint8_t> line_bytes(const std::vector<tavo::FrameBytes> &frames);
+// Bytes onto a camera's line, the way a host's would arrive.
+void put_on_line(const std::string &port, const std::vector<uint8_t> &bytes);
+
+// The camera's (or the sniffer's) JSON Lines log.
+std::vector<nlohmann::json> read_camera_log(const std::string &path);
+// The bytes of every line of a log; of its valid frames only.
+std::vector<std::string> logged_bytes(const std::vector<nlohmann::json> &log);
+std::vector<std::string> valid_frames(const std::vector<nlohmann::json> &log);
+
+bool exists(const std::string &path); // anything at path, a dangling link too
+std::string link_target(const std::string &path);
+
+// A virtual camera on a new pseudo-terminal linked at port(), logging to log().
+class LinkedCamera : public ::testing::Test {
+protected:
+    // Started with extra options; pty_ is its terminal, banner_ its first line.
+    std::unique_ptr<Child> start_camera(const std::vector<std::string> &extra = {});
+    std::string port() const { return scratch_ / "camera"; }
+    std::string log() const { return scratch_ / "camera.jsonl"; }
+
+    ScratchDir scratch_;
+    std::string pty_, banner_;
+};
+
+// A virtual camera at address 1, started for each test.
+class CameraAtOne : public LinkedCamera {
+protected:
+    void SetUp() override { camera_ = start_camera(); }
+    void TearDown() override;
+    // Ends the camera the way a person does and returns its log: every frame
+    // it heard, any address. camera_out_ then holds what it printed.
+    std::vector<nlohmann::json> camera_log();
+    // The frames of camera_log(), each of which must be valid.
+    std::vector<std::string> frames();
+
+    std::unique_ptr<Child> camera_;
+    std::string camera_out_;
+};
+
+// A pseudo-terminal standing in for a port, first set far from the module's
+// settings (19200 baud, 7 data bits with parity, canonical with echo and
+// signals, a non-raw VMIN/VTIME), so that a test can tell whether the tool
+// gave it back as found. Neither end is inherited by the tool.
+class PortFarFromModule {
+public:
+    PortFarFromModule(); // a failure is a test failure; ready() then is false
+    ~PortFarFromModule();
+    PortFarFromModule(const PortFarFromModule &) = delete;
+    PortFarFromModule &operator=(const PortFarFromModule &) = delete;
+
+    bool ready() const { return ready_; }
+    // The settings as found and no hold left on the port.
+    ::testing::AssertionResult as_found() const;
+    void close_wire(); // the far end goes away
+
+    int wire = -1; // the far end, where a recorder's UART or a camera is
+    int line = -1; // the port's side
+    std::string path;
+    termios found{};
+
+private:
+    bool ready_ = false;
+};
+
+// A tmux server of the test's own, for programs that draw on a terminal.
+class Tmux {
+public:
+    explicit Tmux(const std::string &name); // the server's socket, made unique
+    ~Tmux();                                // kills the server
+    Tmux(const Tmux &) = delete;
+    Tmux &operator=(const Tmux &) = delete;
+
+    // A detached window named window, cols x rows, running command with TERM=xterm.
+    ::testing::AssertionResult start(const std::string &window, int cols, int rows, const std::string &command);
+    Result run(std::vector<std::string> args) const;
+    ::testing::AssertionResult keys(const std::string &window, const std::vector<std::string> &keys) const;
+    std::string screen(const std::string &window) const;
+    // Waits up to five seconds for the screen to show what; the screen then.
+    std::string wait_for(const std::string &window, const std::string &what) const;
+    // The program the window's shell runs (its first child), or -1.
+    int program_pid(const std::string &window) const;
+
+private:
+    std::string socket_;
+};
+
+// The joystick on port at address 1 in the tmux window "joystick", its screen up.
+::testing::AssertionResult start_joystick(Tmux &tmux, const std::string &port);
+
+} // namespace tooltest
