@@ -240,8 +240,9 @@ TEST_F(PortAsFound, SettingsAndHoldAreGivenBackHoweverTheToolEnds)
 
 TEST_F(PortAsFound, WhatTheModuleReportsGoesToStderrAndTheStatusIsOne)
 {
-    Child child(tool({"run", "--port", far_.path, "--address", "1", "-"}));
-    child.feed("stop\n");
+    // A scan is left running on camera 2 (asked for: a plain end leaves it).
+    Child child(tool({"run", "--port", far_.path, "--address", "2", "-"}));
+    child.feed("scan 3\naddress 1\nstop\n");
     ASSERT_TRUE(child.wait_for("ptz_set_move(0x0000) = 1")) << child.out << child.err;
     // The far end goes away: every write on the line now fails.
     far_.close_wire();
@@ -253,19 +254,7 @@ TEST_F(PortAsFound, WhatTheModuleReportsGoesToStderrAndTheStatusIsOne)
         << child.err;
     // It may have gone on moving: the end sends the stop, which fails as well.
     EXPECT_NE(child.out.find("> stop at the end: a call for camera 1 failed"), std::string::npos) << child.out;
-}
-
-TEST_F(PortAsFound, AFailedCallForcesAStopOfAScanLeftRunning)
-{
-    // A scan asked for is left running at a plain end; after a failure the
-    // session counts as interrupted, and the scan on another camera is stopped too.
-    Child child(tool({"run", "--port", far_.path, "--address", "2", "-"}));
-    child.feed("scan 3\naddress 1\n");
-    ASSERT_TRUE(child.wait_for(", 1) = 0")) << child.out << child.err;
-    far_.close_wire();
-    child.feed("move left\n");
-    EXPECT_EQ(child.wait(), 1) << child.out << child.err;
-    EXPECT_NE(child.out.find("> stop at the end: a call for camera 1 failed"), std::string::npos) << child.out;
+    // After a failure the session counts as interrupted: the scan is stopped too.
     EXPECT_NE(child.out.find("> stop at the end: camera 2 was left scanning"), std::string::npos) << child.out;
 }
 

@@ -18,15 +18,11 @@
 namespace tavo {
 namespace {
 
+// "SIGHUP": glibc's abbreviation, for every signal that may end a session.
 std::string signal_name(int sig)
 {
-    switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGPIPE: return "SIGPIPE";
-    default: return "signal " + std::to_string(sig);
-    }
+    const char *abbreviation = sigabbrev_np(sig);
+    return abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(sig);
 }
 
 bool needs_stop(const CameraMotion &m, bool interrupted)
