@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ptz/host/host_session.h"
 #include "support/frame_decoder.h"
 #include "tool_test_support.h"
 
@@ -256,6 +257,19 @@ TEST_F(PortAsFound, WhatTheModuleReportsGoesToStderrAndTheStatusIsOne)
     EXPECT_NE(child.out.find("> stop at the end: a call for camera 1 failed"), std::string::npos) << child.out;
     // After a failure the session counts as interrupted: the scan is stopped too.
     EXPECT_NE(child.out.find("> stop at the end: camera 2 was left scanning"), std::string::npos) << child.out;
+}
+
+// The give-back waits for a stop sequence (30 bytes) at the line's own rate
+// before it throws what is queued away, however slow the line.
+TEST(GiveBack, WaitsForAStopSequenceAtTheLinesRate)
+{
+    const double stop_bytes = 30;
+    for (const double character_ms : {10.0 / 115200 * 1000, 10.0 / 9600 * 1000, 10.0 / 1200 * 1000, 10.0 / 300 * 1000}) {
+        EXPECT_GE(tavo::give_back_wait_ms(0, character_ms), stop_bytes * character_ms) << character_ms;
+        EXPECT_GE(tavo::give_back_wait_ms(200, character_ms), 200 * character_ms) << character_ms;
+    }
+    // Not for ever: at 9600 baud a stop sequence is about 31 ms.
+    EXPECT_LT(tavo::give_back_wait_ms(0, 10.0 / 9600 * 1000), 200);
 }
 
 // What misleads is said: the port of one's own terminal, and a change of

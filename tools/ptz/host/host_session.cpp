@@ -68,6 +68,14 @@ Expected<std::unique_ptr<PortHold>> PortHold::open(const std::string &path, cons
     return std::unique_ptr<PortHold>(new PortHold(fd, found, character_time_ms(config)));
 }
 
+double give_back_wait_ms(int queued_bytes, double character_ms)
+{
+    const size_t stop_bytes = stop_sequence(kAddressLow).size() * kFrameBytes;
+    const size_t bytes = std::max(static_cast<size_t>(std::max(queued_bytes, 0)), stop_bytes);
+    // Unknown settings (0): as at 115200 baud.
+    return static_cast<double>(bytes) * std::max(character_ms, 0.087) * 2 + 50;
+}
+
 PortHold::PortHold(int fd, const termios &found, double character_ms)
     : fd_(fd), found_(found), character_ms_(character_ms)
 {
@@ -84,9 +92,7 @@ bool PortHold::give_back()
     forget_port_for_last_resort();
     int queued = 0;
     ioctl(fd_, TIOCOUTQ, &queued);
-    const size_t stop_bytes = stop_sequence(kAddressLow).size() * kFrameBytes;
-    const double need_ms = static_cast<double>(std::max(static_cast<size_t>(std::max(queued, 0)), stop_bytes)) *
-                               std::max(character_ms_, 0.1) * 2 + 50;
+    const double need_ms = give_back_wait_ms(queued, character_ms_);
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<int64_t>(need_ms * 1000));
     while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < until)
         usleep(2000);

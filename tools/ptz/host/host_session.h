@@ -26,6 +26,11 @@ struct HostOptions {
     bool json = false; // one JSON object per call instead of the text trace
 };
 
+// How long the give-back lets what is queued leave before it throws the rest
+// away: twice the time at the line's own rate for the queued bytes, a whole
+// stop sequence at least, and 50 ms more.
+double give_back_wait_ms(int queued_bytes, double character_ms);
+
 // A port held by the tool: opened exclusively, set up as the camera line,
 // and given back with the settings found on it, also when a stop signal
 // finds the tool stuck (see stop_signals.h).
