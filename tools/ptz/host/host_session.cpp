@@ -163,7 +163,7 @@ Expected<std::unique_ptr<HostSession>> HostSession::open(const LoadedModule &mod
     auto port = PortHold::open(options.port, module.config());
     if (!port)
         return port.refusal();
-    std::unique_ptr<HostSession> s(new HostSession(module, options, log, std::move(*port)));
+    std::unique_ptr<HostSession> s(new HostSession(module, log, std::move(*port)));
     // The binding is a call like any other.
     s->module_.fd = s->port_->fd();
     const auto calls = s->perform_one(request_for("address", nullptr, options.address), kBindReason);
@@ -174,9 +174,8 @@ Expected<std::unique_ptr<HostSession>> HostSession::open(const LoadedModule &mod
     return s;
 }
 
-HostSession::HostSession(const LoadedModule &module, const HostOptions &options, SessionLog &log,
-                         std::unique_ptr<PortHold> port)
-    : api_(module.api()), options_(options), log_(log), port_(std::move(port)),
+HostSession::HostSession(const LoadedModule &module, SessionLog &log, std::unique_ptr<PortHold> port)
+    : api_(module.api()), log_(log), port_(std::move(port)),
       line_settings_(describe_line_settings(module.config()))
 {
 }
@@ -196,6 +195,10 @@ void HostSession::track(const CallRecord &c)
     // not expect: the camera may be doing anything.
     const bool failed = !c.module_stderr.empty() || c.result != p.result;
     failed_ = failed_ || failed;
+    if (c.module_stderr.empty() && c.result != p.result)
+        log_.problem((reason_.empty() ? request_text_ : reason_) + ": " + call_text(c) + " = " +
+                     std::to_string(c.result) + ", where the protocol has " + std::to_string(p.result) +
+                     ": the camera may be doing anything");
     if (c.call == Call::Menu && c.argument != 0)
         menu_camera_ = camera;
     // Unbound, motion is refused: frames for it stop nothing.

@@ -125,8 +125,7 @@ public:
     const std::string &line_settings() const { return line_settings_; }
 
 private:
-    HostSession(const LoadedModule &module, const HostOptions &options, SessionLog &log,
-                std::unique_ptr<PortHold> port);
+    HostSession(const LoadedModule &module, SessionLog &log, std::unique_ptr<PortHold> port);
     std::vector<CallRecord> perform_one(const Request &request, const std::string &reason);
     void track(const CallRecord &call);
     static void track_motion(CameraMotion &m, Motion motion, bool failed);
@@ -138,7 +137,6 @@ private:
     void update_last_resort_note();
 
     const ModuleApi &api_;
-    HostOptions options_;
     SessionLog &log_;
     std::unique_ptr<PortHold> port_;
     std::string line_settings_;
