@@ -57,8 +57,8 @@ CLI::Option *add_duration_option(CLI::App *app, const std::string &name, std::ch
 CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &value, double lo, double hi,
                                 const std::string &what);
 
-// --port and --address of the subcommands that drive a camera.
-void add_host_options(CLI::App *app, HostOptions &host);
+// --port and --address of the subcommands that drive a camera, and --json.
+void add_host_options(CLI::App *app, HostOptions &host, bool json = true);
 
 // A session of send or run: opened with the trace (or JSON) on stdout and
 // problems on stderr, fed, and ended; the exit status.

@@ -14,8 +14,7 @@ Command add_joystick(CLI::App &tool)
     auto o = std::make_shared<Options>();
     Command c;
     c.app = tool.add_subcommand("joystick", "drive the camera from the keyboard, full screen")->footer(joystick_keys_help());
-    c.app->add_option("--port", o->host.port, "serial device of the camera line")->required();
-    add_address_option(c.app, o->host.address, "camera bus address: 1..128, decimal")->required();
+    add_host_options(c.app, o->host, false);
     using std::chrono::milliseconds;
     add_duration_option(c.app, "--release", o->joystick.release, milliseconds(50), milliseconds(5000),
                         "a key pressed once and not repeated for this long is up (longer than the first-repeat delay; "

@@ -7,11 +7,15 @@
 
 namespace tavo::cli {
 
-void add_host_options(CLI::App *app, HostOptions &host)
+void add_host_options(CLI::App *app, HostOptions &host, bool json)
 {
     app->add_option("--port", host.port, "serial device of the camera line")->required();
-    add_address_option(app, host.address, "camera bus address: 1..128, decimal")->required();
-    app->add_flag("--json", host.json, "print one JSON object per call instead of the trace");
+    add_address_option(app, host.address,
+                       "camera bus address: " + std::to_string(kAddressLow) + ".." + std::to_string(kAddressHigh) +
+                           ", decimal")
+        ->required();
+    if (json)
+        app->add_flag("--json", host.json, "print one JSON object per call instead of the trace");
 }
 
 int run_session(const LoadedModule &module, const HostOptions &host, const std::function<void(HostSession &)> &feed)
