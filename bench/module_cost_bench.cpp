@@ -109,6 +109,10 @@ bool loaded_footprint(const std::string &path, Footprint &f, std::string &error)
 
 void print_size(const std::string &path)
 {
+    if (path.empty()) {
+        std::printf("armhf module      not given (--armhf-module PATH, or TAVO_ARMHF_MODULE; scripts/bench.sh gives it)\n");
+        return;
+    }
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) {
         std::printf("armhf module      %s not built (cmake --preset armhf && cmake --build --preset armhf)\n",

@@ -4,7 +4,7 @@
 # the file; it reads any target's ELF, so both builds run this on the host.
 #
 #   cmake -DREADELF=/usr/bin/readelf -DMODULE=libtavo_cctv.so -DCHECK=<check>
-#         -DENTRY_POINTS_HEADER=tools/support/entry_points.h -P elf_contract.cmake
+#         -DVERSION_SCRIPT=src/tavo_cctv.map -P elf_contract.cmake
 #
 # <check> is one of: exports, soname_and_only_libc, imports, no_startup_code,
 # hardened_layout, arm_hard_float_eabi5_v7.
@@ -14,20 +14,47 @@
 # count readelf announces for it, so an empty or partial reading cannot pass.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var READELF MODULE CHECK ENTRY_POINTS_HEADER)
+foreach(var READELF MODULE CHECK VERSION_SCRIPT)
   if("${${var}}" STREQUAL "")
     message(FATAL_ERROR "elf_contract: pass -D${var}=")
   endif()
 endforeach()
 
-# The entry points, from the one list the loader and the sweeps read too.
-file(READ "${ENTRY_POINTS_HEADER}" header)
-string(REGEX MATCH "kEntryPoints\\[\\] = {[^}]*}" listed "${header}")
-string(REGEX MATCHALL "\"[a-z_]+\"" entry_points "${listed}")
-string(REPLACE "\"" "" entry_points "${entry_points}")
+# The entry points: the names the version script lists as global, one a
+# line. Anything else there (a pattern, a second version node) fails: each
+# export is named.
+file(STRINGS "${VERSION_SCRIPT}" script_lines)
+set(entry_points)
+set(section "")
+set(in_comment OFF)
+foreach(line IN LISTS script_lines)
+  string(STRIP "${line}" line)
+  if(in_comment OR line MATCHES "^/\\*")
+    # A comment takes whole lines.
+    set(in_comment ON)
+    if(line MATCHES "\\*/$")
+      set(in_comment OFF)
+    endif()
+  elseif(line STREQUAL "" OR (section STREQUAL "" AND line STREQUAL "{"))
+    continue()
+  elseif(line MATCHES "^(global|local):$")
+    set(section ${CMAKE_MATCH_1})
+  elseif(section STREQUAL "global" AND line MATCHES "^([A-Za-z_][A-Za-z0-9_]*);$")
+    list(APPEND entry_points ${CMAKE_MATCH_1})
+  elseif(section STREQUAL "local" AND line STREQUAL "*;")
+    set(section "done")
+  elseif(section STREQUAL "done" AND line STREQUAL "};")
+    set(section "closed")
+  else()
+    message(FATAL_ERROR "elf_contract: ${VERSION_SCRIPT}: not a named export: '${line}'")
+  endif()
+endforeach()
+if(NOT section STREQUAL "closed")
+  message(FATAL_ERROR "elf_contract: ${VERSION_SCRIPT} does not end with 'local: *;' and '};'")
+endif()
 list(LENGTH entry_points listed_count)
 if(NOT listed_count EQUAL 21)
-  message(FATAL_ERROR "elf_contract: read ${listed_count} entry points from ${ENTRY_POINTS_HEADER}, not 21")
+  message(FATAL_ERROR "elf_contract: ${VERSION_SCRIPT} names ${listed_count} entry points, not 21")
 endif()
 # Weak references the toolchain's start-up files may leave behind.
 set(toolchain_weak __cxa_finalize __gmon_start__ _ITM_registerTMCloneTable _ITM_deregisterTMCloneTable)
@@ -199,10 +226,6 @@ endmacro()
 
 if(CHECK STREQUAL "exports")
   # Exactly the entry points, each a global function of default visibility.
-  list(LENGTH entry_points count)
-  if(NOT count EQUAL 21)
-    expect_failed("the entry-point list holds ${count} names, not 21")
-  endif()
   read_dynamic_symbols()
   set(exported)
   foreach(n IN LISTS symbols)

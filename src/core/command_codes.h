@@ -12,9 +12,9 @@ enum CommandCode : uint8_t {
     CMD_HALT_2 = 0x14,       // halts the tilt axis (axis B)
     CMD_DRIVE = 0x18,        // data 1 direction, data 2 speed code
     CMD_PRESET_INPUT = 0x1D, // data 2 preset
-    CMD_LENS_3 = 0x23,       // iris: data 1 3 open, 2 close, LENS_3_STOP
-    CMD_LENS_1 = 0x24,       // zoom: data 1 1 in, 0 out, LENS_1_STOP
-    CMD_LENS_2 = 0x25,       // focus: data 1 0 near, 1 far, LENS_2_STOP
+    CMD_LENS_3 = 0x23,       // iris: data 1 LENS_3_OPEN, LENS_3_CLOSE or LENS_3_STOP
+    CMD_LENS_1 = 0x24,       // zoom: data 1 LENS_1_IN, LENS_1_OUT or LENS_1_STOP
+    CMD_LENS_2 = 0x25,       // focus: data 1 LENS_2_NEAR, LENS_2_FAR or LENS_2_STOP
     CMD_MENU = 0x28,         // data 1 menu key
 };
 
@@ -25,6 +25,13 @@ constexpr int32_t RUN_SCAN = 1;
 constexpr int32_t MOVE_SCAN_NUMBER = 255;
 // CMD_SETUP_1 and CMD_SETUP_2, data 1, before a recall.
 constexpr int32_t RECALL_SETUP_DATA = 10;
+// Data 1 that drives each lens function one way or the other.
+constexpr int32_t LENS_1_IN = 1;
+constexpr int32_t LENS_1_OUT = 0;
+constexpr int32_t LENS_2_NEAR = 0;
+constexpr int32_t LENS_2_FAR = 1;
+constexpr int32_t LENS_3_OPEN = 3;
+constexpr int32_t LENS_3_CLOSE = 2;
 // Data 1 that stops each lens function.
 constexpr int32_t LENS_1_STOP = 4;
 constexpr int32_t LENS_2_STOP = 4;
@@ -37,6 +44,3 @@ constexpr int32_t MENU_CLOSE_DATA = 17;
 constexpr int32_t MENU_KEY_DOWN_RIGHT = 5; // pan right with tilt down
 constexpr int32_t MENU_KEY_DOWN_LEFT = 6;  // pan left with tilt down
 constexpr int32_t MENU_KEY_RELEASE = 255;  // follows every single-direction key
-
-constexpr int kFrameSize = 6;
-constexpr int32_t kPacingUsec = 100;

@@ -6,9 +6,20 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "core/command_codes.h"
 #include "core/driver_context.h"
 #include "tavo_cctv.h"
+
+namespace {
+
+// A frame: address, 0, command, data 1, data 2, and a check byte, the XOR
+// of the five before it.
+constexpr int kFrameSize = 6;
+constexpr int kCheckByte = kFrameSize - 1;
+
+// The pause between the frames of one request.
+constexpr int32_t kPacingUsec = 100;
+
+} // namespace
 
 int32_t send_command(int32_t command, int32_t data1, int32_t data2)
 {
@@ -16,8 +27,8 @@ int32_t send_command(int32_t command, int32_t data1, int32_t data2)
         static_cast<uint8_t>(device_address), 0, static_cast<uint8_t>(command),
         static_cast<uint8_t>(data1), static_cast<uint8_t>(data2), 0,
     };
-    for (int i = 0; i < kFrameSize - 1; ++i)
-        frame[kFrameSize - 1] ^= frame[i];
+    for (int i = 0; i < kCheckByte; ++i)
+        frame[kCheckByte] ^= frame[i];
 
     // Descriptor 0 is the host's stdin, never a camera line.
     if (line_fd <= 0)

@@ -15,9 +15,9 @@ struct LensPair {
     uint8_t other_data;
 };
 constexpr LensPair kLensPairs[] = {
-    {CMD_LENS_1, TAVO_ZOOM_IN, 1, TAVO_ZOOM_OUT, 0},
-    {CMD_LENS_2, TAVO_FOCUS_NEAR, 0, TAVO_FOCUS_FAR, 1},
-    {CMD_LENS_3, TAVO_IRIS_OPEN, 3, TAVO_IRIS_CLOSE, 2},
+    {CMD_LENS_1, TAVO_ZOOM_IN, LENS_1_IN, TAVO_ZOOM_OUT, LENS_1_OUT},
+    {CMD_LENS_2, TAVO_FOCUS_NEAR, LENS_2_NEAR, TAVO_FOCUS_FAR, LENS_2_FAR},
+    {CMD_LENS_3, TAVO_IRIS_OPEN, LENS_3_OPEN, TAVO_IRIS_CLOSE, LENS_3_CLOSE},
 };
 
 } // namespace

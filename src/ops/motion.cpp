@@ -43,22 +43,7 @@ void menu_diagonal(int32_t pan, int32_t tilt)
         send_command(CMD_MENU, pan == TAVO_PAN_LEFT ? MENU_KEY_DOWN_LEFT : MENU_KEY_DOWN_RIGHT, 0);
 }
 
-// Both axes halted, then every lens function stopped.
-constexpr FrameSpec kStopSequence[] = {
-    {CMD_HALT_1, 0, 0},
-    {CMD_HALT_2, 0, 0},
-    {CMD_LENS_1, LENS_1_STOP, 0},
-    {CMD_LENS_2, LENS_2_STOP, 0},
-    {CMD_LENS_3, LENS_3_STOP, 0},
-};
-
 } // namespace
-
-int32_t stop_all()
-{
-    send_paced(kStopSequence);
-    return 1;
-}
 
 int32_t ptz_set_move(int32_t bits)
 {

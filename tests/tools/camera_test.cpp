@@ -246,13 +246,11 @@ TEST(CameraOnAPort, TakesThePortHearsTheModuleAndGivesThePortBack)
     // The port as the camera finds it, far from the module's settings.
     PortFarFromModule port;
     ASSERT_TRUE(port.ready());
-    const std::string &name = port.path;
-    const int wire = port.wire;
 
     const std::string log = scratch / "camera.jsonl";
-    Child camera(tool({"camera", "--port", name, "--address", "3", "--log", log}));
+    Child camera(tool({"camera", "--port", port.path, "--address", "3", "--log", log}));
     const std::string banner = camera.read_line();
-    EXPECT_NE(banner.find("address 3 on " + name + ", 9600 baud, 8 data bits"), std::string::npos)
+    EXPECT_NE(banner.find("address 3 on " + port.path + ", 9600 baud, 8 data bits"), std::string::npos)
         << banner;
     ASSERT_FALSE(camera.read_line().empty()) << "column header";
 
@@ -263,7 +261,7 @@ TEST(CameraOnAPort, TakesThePortHearsTheModuleAndGivesThePortBack)
     EXPECT_EQ(held.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(held.c_cflag & (PARENB | CSTOPB), 0u);
     EXPECT_EQ(held.c_lflag & (ICANON | ECHO | ISIG), 0u);
-    const Result second = run(tool({"send", "--port", name, "--address", "3", "stop"}));
+    const Result second = run(tool({"send", "--port", port.path, "--address", "3", "stop"}));
     EXPECT_EQ(second.status, 2);
     EXPECT_NE(second.err.find("held by another process"), std::string::npos) << second.err;
 
@@ -272,9 +270,9 @@ TEST(CameraOnAPort, TakesThePortHearsTheModuleAndGivesThePortBack)
     const auto module = tavo::LoadedModule::open(kModule, error);
     ASSERT_NE(module, nullptr) << error;
     const tavo::ModuleApi &api = module->api();
-    ASSERT_EQ(api.set_address(wire, 3), 0);
+    ASSERT_EQ(api.set_address(port.wire, 3), 0);
     tavo::HostState host;
-    host.fd = wire;
+    host.fd = port.wire;
     host.address = 3;
     std::vector<tavo::FrameBytes> want;
     const auto call = [&](tavo::Call c, int32_t arg, int32_t (*entry)(int32_t)) {

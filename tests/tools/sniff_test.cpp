@@ -18,29 +18,34 @@ using tavo::make_frame;
 
 class Sniffer : public LinkedCamera {}; // for its scratch directory
 
+// Frames, bytes no camera takes, and a last frame, onto the wire at once.
+void put_on_wire(int wire, const std::vector<tavo::FrameBytes> &frames, const std::vector<uint8_t> &junk,
+                 const tavo::FrameBytes &last)
+{
+    std::vector<uint8_t> bytes = line_bytes(frames);
+    bytes.insert(bytes.end(), junk.begin(), junk.end());
+    bytes.insert(bytes.end(), last.begin(), last.end());
+    ASSERT_EQ(write(wire, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
 TEST_F(Sniffer, DecodesALiveLineReadOnlyAndCountsOnExit)
 {
     // The port as the recorder left it, far from the module's settings: the
     // sniffer must give it back so.
     PortFarFromModule port;
     ASSERT_TRUE(port.ready());
-    const std::string &name = port.path;
-    const int wire = port.wire;
     const std::string sniff_log = scratch_ / "sniff.jsonl";
-    Child sniff(tool({"sniff", "--port", name, "--address", "1", "--log", sniff_log}));
+    Child sniff(tool({"sniff", "--port", port.path, "--address", "1", "--log", sniff_log}));
     EXPECT_NE(sniff.read_line().find("sniffing"), std::string::npos);
     sniff.read_line(); // column header
 
     // Another host holds the line exclusively: the sniffer does not need it.
-    const int host = open(name.c_str(), O_RDWR | O_NOCTTY);
+    const int host = open(port.path.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(host, 0);
     ASSERT_EQ(flock(host, LOCK_EX | LOCK_NB), 0);
 
-    std::vector<uint8_t> bytes = line_bytes({make_frame(1, 0x18, 2, 3), make_frame(2, 0x13, 0, 0)});
-    bytes.insert(bytes.end(), {0xAA, 0x55, 0x01});
-    const auto last = make_frame(1, 0x28, 4, 0);
-    bytes.insert(bytes.end(), last.begin(), last.end());
-    ASSERT_EQ(write(wire, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    put_on_wire(port.wire, {make_frame(1, 0x18, 2, 3), make_frame(2, 0x13, 0, 0)}, {0xAA, 0x55, 0x01},
+                make_frame(1, 0x28, 4, 0));
     pause_ms(300);
 
     const Result r = sniff.stop(SIGINT);
@@ -55,9 +60,9 @@ TEST_F(Sniffer, DecodesALiveLineReadOnlyAndCountsOnExit)
     EXPECT_EQ(log[3].at("command").get<std::string>(), "CMD_MENU");
 
     // Nothing came back onto the line from the sniffer.
-    fcntl(wire, F_SETFL, O_NONBLOCK);
+    fcntl(port.wire, F_SETFL, O_NONBLOCK);
     uint8_t echo[16];
-    EXPECT_LT(read(wire, echo, sizeof echo), 1);
+    EXPECT_LT(read(port.wire, echo, sizeof echo), 1);
     close(host);
     EXPECT_TRUE(port.as_found()) << "line speed and discipline given back";
 }
@@ -67,18 +72,12 @@ TEST(SnifferBus, WithoutAnAddressEveryAddressIsCountedApart)
     ScratchDir scratch;
     PortFarFromModule port;
     ASSERT_TRUE(port.ready());
-    const std::string &name = port.path;
-    const int wire = port.wire;
-    Child sniff(tool({"sniff", "--port", name, "--log", scratch / "sniff.jsonl"}));
-    EXPECT_NE(sniff.read_line().find("sniffing " + name + ", 9600 baud, 8 data bits, all addresses"),
+    Child sniff(tool({"sniff", "--port", port.path, "--log", scratch / "sniff.jsonl"}));
+    EXPECT_NE(sniff.read_line().find("sniffing " + port.path + ", 9600 baud, 8 data bits, all addresses"),
               std::string::npos);
     sniff.read_line(); // column header
-    std::vector<uint8_t> bytes =
-        line_bytes({make_frame(1, 0x18, 2, 3), make_frame(2, 0x13, 0, 0), make_frame(2, 0x14, 0, 0)});
-    bytes.insert(bytes.end(), {0xAA, 0x55});
-    const auto last = make_frame(3, 0x28, 4, 0);
-    bytes.insert(bytes.end(), last.begin(), last.end());
-    ASSERT_EQ(write(wire, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    put_on_wire(port.wire, {make_frame(1, 0x18, 2, 3), make_frame(2, 0x13, 0, 0), make_frame(2, 0x14, 0, 0)},
+                {0xAA, 0x55}, make_frame(3, 0x28, 4, 0));
     pause_ms(300);
     const Result r = sniff.stop(SIGINT);
     EXPECT_EQ(r.status, 0);

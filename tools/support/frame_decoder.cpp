@@ -1,6 +1,5 @@
 #include "support/frame_decoder.h"
 
-#include <cstdio>
 
 namespace tavo {
 namespace {
@@ -25,9 +24,8 @@ std::string Frame::command_name() const
 {
     if (const protocol::CommandInfo *c = protocol::find_command(command()))
         return c->name;
-    char code[16];
-    std::snprintf(code, sizeof code, "code 0x%02X", command());
-    return code;
+    const uint8_t code = command();
+    return "code 0x" + hex_bytes(&code, 1);
 }
 
 std::string describe(const Frame &f) { return f.reading().words; }

@@ -1,5 +1,7 @@
 #include "support/protocol_table.h"
 
+#include <algorithm>
+
 namespace tavo::protocol {
 
 int sign(Way way)
@@ -100,10 +102,9 @@ const std::vector<Meaning> &meanings()
 
 const CommandInfo *find_command(uint8_t code)
 {
-    for (const CommandInfo &c : commands())
-        if (c.code == code)
-            return &c;
-    return nullptr;
+    const auto &all = commands();
+    const auto at = std::find_if(all.begin(), all.end(), [&](const CommandInfo &c) { return c.code == code; });
+    return at == all.end() ? nullptr : &*at;
 }
 
 namespace {
@@ -159,10 +160,10 @@ Reading read(uint8_t code, uint8_t data1, uint8_t data2)
 
 std::optional<CodeAndData> frame_for(Act act, Part part, Way way)
 {
-    for (const Meaning &m : meanings())
-        if (m.act == act && m.part == part && m.way == way)
-            return CodeAndData{m.code, m.data1};
-    return std::nullopt;
+    const auto &all = meanings();
+    const auto at = std::find_if(all.begin(), all.end(),
+                                 [&](const Meaning &m) { return m.act == act && m.part == part && m.way == way; });
+    return at == all.end() ? std::nullopt : std::optional<CodeAndData>(CodeAndData{at->code, at->data1});
 }
 
 const std::vector<SpeedBand> &speed_bands()

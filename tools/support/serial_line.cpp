@@ -1,8 +1,9 @@
 #include "support/serial_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/file.h>
@@ -23,6 +24,14 @@ constexpr BaudName kBauds[] = {
     {B19200, 19200}, {B38400, 38400}, {B57600, 57600},   {B115200, 115200},
 };
 
+// The baud rate of a termios speed constant; null for one not in the table.
+const BaudName *find_baud(int32_t word)
+{
+    const auto *at = std::find_if(std::begin(kBauds), std::end(kBauds),
+                                  [&](const BaudName &b) { return static_cast<int32_t>(b.constant) == word; });
+    return at == std::end(kBauds) ? nullptr : at;
+}
+
 int data_bits(tcflag_t size)
 {
     switch (size) {
@@ -34,29 +43,30 @@ int data_bits(tcflag_t size)
     }
 }
 
+// What errno says, in words. strerror may share one buffer between threads
+// (the demo's camera runs in one); the standard library's message does not.
+std::string errno_text() { return std::generic_category().message(errno); }
+
 } // namespace
 
 std::string describe_speed(int32_t word)
 {
-    for (const BaudName &b : kBauds)
-        if (static_cast<int32_t>(b.constant) == word)
-            return std::to_string(b.baud) + " baud";
+    if (const BaudName *b = find_baud(word))
+        return std::to_string(b->baud) + " baud";
     return "unknown speed constant " + std::to_string(word);
 }
 
 std::string describe_character_size(int32_t word)
 {
     const int bits = data_bits(static_cast<tcflag_t>(word));
-    return bits ? std::to_string(bits) + " data bits" : "unknown character size " + std::to_string(word);
+    return bits != 0 ? std::to_string(bits) + " data bits" : "unknown character size " + std::to_string(word);
 }
 
 double character_time_ms(const module_config &config)
 {
     const int bits = data_bits(static_cast<tcflag_t>(config.words[1]));
-    for (const BaudName &b : kBauds)
-        if (static_cast<int32_t>(b.constant) == config.words[0] && bits != 0)
-            return 1000.0 * (1 + bits + 1) / b.baud;
-    return 0;
+    const BaudName *b = find_baud(config.words[0]);
+    return b != nullptr && bits != 0 ? 1000.0 * (1 + bits + 1) / b->baud : 0;
 }
 
 std::string describe_line_settings(const module_config &config)
@@ -68,7 +78,7 @@ bool configure_line(int fd, const module_config &config, std::string &error)
 {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
-        error = std::string("cannot read line settings: ") + strerror(errno);
+        error = "cannot read line settings: " + errno_text();
         return false;
     }
     cfmakeraw(&tio);
@@ -83,7 +93,7 @@ bool configure_line(int fd, const module_config &config, std::string &error)
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        error = std::string("cannot set line settings: ") + strerror(errno);
+        error = "cannot set line settings: " + errno_text();
         return false;
     }
     return true;
@@ -94,7 +104,7 @@ int open_port(const std::string &path, const module_config &config, const PortOp
 {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) {
-        error = "port " + path + ": " + strerror(errno);
+        error = "port " + path + ": " + errno_text();
         return -1;
     }
     if (!S_ISCHR(st.st_mode)) {
@@ -103,7 +113,7 @@ int open_port(const std::string &path, const module_config &config, const PortOp
     }
     const int fd = ::open(path.c_str(), (options.read_only ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = "port " + path + ": " + strerror(errno);
+        error = "port " + path + ": " + errno_text();
         return -1;
     }
     bool held = false;
@@ -115,15 +125,15 @@ int open_port(const std::string &path, const module_config &config, const PortOp
         close(fd);
         return -1;
     };
-    if (!isatty(fd))
+    if (isatty(fd) != 1)
         return fail("is not a terminal");
     if (options.exclusive) {
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-            return fail(errno == EWOULDBLOCK ? "is held by another process" : std::string("cannot be locked: ") + strerror(errno));
+            return fail(errno == EWOULDBLOCK ? "is held by another process" : "cannot be locked: " + errno_text());
         held = ioctl(fd, TIOCEXCL) == 0;
     }
     if (found != nullptr && tcgetattr(fd, found) != 0)
-        return fail(std::string("settings cannot be read: ") + strerror(errno));
+        return fail("settings cannot be read: " + errno_text());
     if (!configure_line(fd, config, error))
         return fail("refused the settings: " + error);
     // Back to blocking writes: the module hands every byte to the kernel.
@@ -154,7 +164,7 @@ bool open_pseudo_terminal(const module_config &config, PseudoTerminal &pty, std:
 {
     char name[256] = {};
     if (openpty(&pty.camera, &pty.line, name, nullptr, nullptr) != 0) {
-        error = std::string("cannot create a pseudo-terminal: ") + strerror(errno);
+        error = "cannot create a pseudo-terminal: " + errno_text();
         return false;
     }
     pty.path = name;

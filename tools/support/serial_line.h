@@ -14,12 +14,12 @@ std::string describe_character_size(int32_t word);
 // "9600 baud, 8 data bits" from config words 0 and 1.
 std::string describe_line_settings(const module_config &config);
 
-// Raw mode at the module's speed and character size, no parity, one stop
-// bit, no flow control. False with a reason when the settings are refused.
 // How long one character occupies the line: a start bit, the data bits and
 // one stop bit at the configured speed. 0 when the settings are unknown.
 double character_time_ms(const module_config &config);
 
+// Raw mode at the module's speed and character size, no parity, one stop
+// bit, no flow control. False with a reason when the settings are refused.
 bool configure_line(int fd, const module_config &config, std::string &error);
 
 struct PortOptions {

@@ -30,7 +30,7 @@ bool terminal_size(int &rows, int &columns)
 bool StatusArea::wanted()
 {
     const char *term = std::getenv("TERM");
-    return isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    return isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 StatusArea::StatusArea(std::ostream &out, int lines) : out_(out), wanted_lines_(lines)

@@ -23,7 +23,6 @@ public:
 
     // The rows this area has; fewer on a small terminal.
     int lines() const { return lines_; }
-    int columns() const { return columns_; }
     // Redraws the rows, each cut to the terminal's width; missing rows are blank.
     void draw(const std::vector<std::string> &text);
 

@@ -1,6 +1,8 @@
 // demo: the main job with nothing attached. A virtual camera on a
 // pseudo-terminal, the module driving it, every request's frames checked.
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <iostream>
 
 #include "ptz/commands/command.h"
@@ -54,19 +56,19 @@ int run_demo(const LoadedModule &module)
 
     const auto check = [&](const std::string &text, const std::vector<CallRecord> &calls, size_t before) {
         std::vector<FrameBytes> expected;
-        for (const CallRecord &c : calls)
-            for (const FrameBytes &f : expected_frames(c.call, c.argument, host))
-                expected.push_back(f);
+        for (const CallRecord &c : calls) {
+            const std::vector<FrameBytes> frames = expected_frames(c.call, c.argument, host);
+            expected.insert(expected.end(), frames.begin(), frames.end());
+        }
         // The calls have returned; the camera may still be reading.
         camera.wait_for_frames(before + expected.size(), std::chrono::milliseconds(1000));
         camera.wait_for_frames(before + expected.size() + 1, std::chrono::milliseconds(10)); // more: a fault
-        std::vector<FrameBytes> heard;
-        for (const Frame &f : camera.frames_from(before))
-            heard.push_back(f.bytes);
+        const std::vector<Frame> arrived = camera.frames_from(before);
+        std::vector<FrameBytes> heard(arrived.size());
+        std::transform(arrived.begin(), arrived.end(), heard.begin(), [](const Frame &f) { return f.bytes; });
         std::cout << camera.take_output();
-        double blocked = 0;
-        for (const CallRecord &c : calls)
-            blocked += c.blocked_ms;
+        const double blocked = std::accumulate(calls.begin(), calls.end(), 0.0,
+                                               [](double sum, const CallRecord &c) { return sum + c.blocked_ms; });
         timings.push_back({text, heard.size(), blocked});
         const std::string why = compare_frames(expected, heard);
         if (why.empty()) {
@@ -112,14 +114,15 @@ int run_demo(const LoadedModule &module)
     const double frame_ms = camera_options.character_ms * kFrameBytes;
     std::cout << "\n== line time against call time (" << describe_line_settings(module.config()) << ", " << frame_ms
               << " ms a frame)\n";
+    // A row longer than the buffer would be cut short, and still be a row.
     char row[128];
-    std::snprintf(row, sizeof row, "%-22s %7s %12s %14s\n", "request", "frames", "line ms", "call blocked ms");
+    (void)std::snprintf(row, sizeof row, "%-22s %7s %12s %14s\n", "request", "frames", "line ms", "call blocked ms");
     std::cout << row;
     for (const Timing &t : timings) {
         if (t.frames == 0)
             continue;
-        std::snprintf(row, sizeof row, "%-22s %7zu %12.2f %14.3f\n", t.request.c_str(), t.frames,
-                      static_cast<double>(t.frames) * frame_ms, t.blocked_ms);
+        (void)std::snprintf(row, sizeof row, "%-22s %7zu %12.2f %14.3f\n", t.request.c_str(), t.frames,
+                            static_cast<double>(t.frames) * frame_ms, t.blocked_ms);
         std::cout << row;
     }
     if (mismatches != 0) {

@@ -53,7 +53,8 @@ TerminfoFallback::TerminfoFallback()
         old_terminfo_ = old;
     }
     pointed_ = true;
-    setenv("TERMINFO", dir_.c_str(), 1);
+    // The joystick runs no other thread, and curses reads TERMINFO only once started.
+    setenv("TERMINFO", dir_.c_str(), 1); // NOLINT(concurrency-mt-unsafe)
 }
 
 void TerminfoFallback::remove()
@@ -63,10 +64,11 @@ void TerminfoFallback::remove()
     unlink(file_.c_str());
     rmdir(letter_dir_.c_str());
     rmdir(dir_.c_str());
+    // As in the constructor: no other thread reads the environment.
     if (pointed_ && had_terminfo_)
-        setenv("TERMINFO", old_terminfo_.c_str(), 1);
+        setenv("TERMINFO", old_terminfo_.c_str(), 1); // NOLINT(concurrency-mt-unsafe)
     else if (pointed_)
-        unsetenv("TERMINFO");
+        unsetenv("TERMINFO"); // NOLINT(concurrency-mt-unsafe)
     pointed_ = false;
     dir_.clear();
 }

@@ -30,7 +30,6 @@ public:
     TerminfoFallback(const TerminfoFallback &) = delete;
     TerminfoFallback &operator=(const TerminfoFallback &) = delete;
 
-    bool used() const { return !dir_.empty(); }
     void remove();
 
 private:
