@@ -132,13 +132,16 @@ Prediction predict(Call call, int32_t arg, HostState &s)
         result(1, s.menu_open ? Motion::Same : Motion::Drive);
         // One direction per axis: up before down, left before right, and a
         // value with no tilt and no left pans right.
-        const int32_t tilt = (arg & TAVO_TILT_UP) ? TAVO_TILT_UP : (arg & TAVO_TILT_DOWN);
-        const int32_t pan = (arg & TAVO_PAN_LEFT) ? TAVO_PAN_LEFT : ((arg & TAVO_PAN_RIGHT) || !tilt) ? TAVO_PAN_RIGHT : 0;
-        if (pan && tilt && s.menu_open) {
+        const auto has = [arg](int32_t bit) { return (arg & bit) != 0; };
+        const int32_t tilt = has(TAVO_TILT_UP) ? TAVO_TILT_UP : (arg & TAVO_TILT_DOWN);
+        const int32_t pan = has(TAVO_PAN_LEFT)                       ? TAVO_PAN_LEFT
+                            : has(TAVO_PAN_RIGHT) || tilt == 0 ? TAVO_PAN_RIGHT
+                                                               : 0;
+        if (pan != 0 && tilt != 0 && s.menu_open) {
             // The menu has keys for the two downward diagonals only.
             if (tilt == TAVO_TILT_DOWN)
                 send_as(Act::MenuKey, Part::Menu, pan == TAVO_PAN_LEFT ? Way::DownLeft : Way::DownRight, 0);
-        } else if (pan && tilt) {
+        } else if (pan != 0 && tilt != 0) {
             for (const int32_t bit : {pan, tilt})
                 send_as(Act::Drive, direction(bit).part, direction(bit).way, s.speed_code);
         } else if (s.menu_open) {
@@ -162,11 +165,11 @@ Prediction predict(Call call, int32_t arg, HostState &s)
         // A value with no lens bit drives nothing and answers 0.
         result(0);
         for (const LensPair &pair : kLensPairs) {
-            if (arg & pair.first_bit)
+            if ((arg & pair.first_bit) != 0)
                 send_as(Act::Drive, pair.part, pair.first, 0);
-            else if (arg & pair.second_bit)
+            else if ((arg & pair.second_bit) != 0)
                 send_as(Act::Drive, pair.part, pair.second, 0);
-            if (arg & (pair.first_bit | pair.second_bit))
+            if ((arg & (pair.first_bit | pair.second_bit)) != 0)
                 result(1, Motion::Lens);
         }
         break;

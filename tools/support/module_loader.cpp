@@ -103,7 +103,7 @@ std::string default_module_path()
 
 StderrCapture::StderrCapture()
 {
-    std::fflush(stderr);
+    (void)std::fflush(stderr);
     char name[] = "/tmp/tavo-ptz-stderr-XXXXXX";
     file_ = mkstemp(name);
     if (file_ < 0)
@@ -118,10 +118,10 @@ std::string StderrCapture::text() const
     std::string text;
     if (file_ < 0)
         return text;
-    std::fflush(stderr);
+    (void)std::fflush(stderr);
     char buf[512];
     off_t at = 0;
-    for (ssize_t n; (n = pread(file_, buf, sizeof buf, at)) > 0; at += n)
+    for (ssize_t n = pread(file_, buf, sizeof buf, at); n > 0; at += n, n = pread(file_, buf, sizeof buf, at))
         text.append(buf, static_cast<size_t>(n));
     return text;
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "ptz/commands/command.h"
@@ -33,13 +34,13 @@ Command add_run(CLI::App &tool)
         // session, where a stop signal can end the wait.
         const int fd = from_stdin ? STDIN_FILENO : ::open(o->script.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
-            return bad_input("cannot read " + o->script + ": " + strerror(errno));
+            return bad_input("cannot read " + o->script + ": " + std::generic_category().message(errno));
         struct stat st{};
         fstat(fd, &st);
         if (S_ISDIR(st.st_mode)) {
             if (!from_stdin)
                 close(fd);
-            return bad_input("cannot read " + o->script + ": " + strerror(EISDIR));
+            return bad_input("cannot read " + o->script + ": " + std::generic_category().message(EISDIR));
         }
         const std::string label = from_stdin ? "" : o->script;
         if (S_ISREG(st.st_mode)) {

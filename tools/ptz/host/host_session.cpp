@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <sstream>
+#include <system_error>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -41,7 +42,7 @@ bool is_own_terminal(const std::string &path)
         return true;
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         struct stat own{};
-        if (isatty(fd) && fstat(fd, &own) == 0 && own.st_rdev == port.st_rdev)
+        if (isatty(fd) != 0 && fstat(fd, &own) == 0 && own.st_rdev == port.st_rdev)
             return true;
     }
     return false;
@@ -316,7 +317,10 @@ int HostSession::end()
                                  : motion.drive ? camera + " was left moving"
                                  : motion.lens  ? camera + "'s lens was left driving"
                                                 : camera + " was left scanning";
-        const std::string reason = "stop " + why + ": " + what;
+        std::string reason = "stop ";
+        reason += why;
+        reason += ": ";
+        reason += what;
         log_.heading(reason);
         bind_for(address, reason);
         perform_one(request_for("stop"), reason);
@@ -373,7 +377,7 @@ void stream_requests(HostSession &session, int fd, const std::string &label)
             continue;
         if (n < 0) {
             session.refuse("cannot read " + (label.empty() ? std::string("standard input") : label) + ": " +
-                           strerror(errno));
+                           std::generic_category().message(errno));
             return;
         }
         if (n == 0) {
@@ -382,7 +386,7 @@ void stream_requests(HostSession &session, int fd, const std::string &label)
             return;
         }
         pending.append(buf, static_cast<size_t>(n));
-        for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+        for (size_t nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
             const std::string line = pending.substr(0, nl);
             pending.erase(0, nl + 1);
             if (!line_done(line))

@@ -45,14 +45,14 @@ std::string not_in(const std::string &text, const std::string &lo, const std::st
 std::string hex32(int32_t v)
 {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%04X", static_cast<uint32_t>(v));
+    (void)std::snprintf(buf, sizeof buf, "0x%04X", static_cast<uint32_t>(v));
     return buf;
 }
 
 std::string decimal_text(double v)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
+    (void)std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
 
@@ -71,7 +71,7 @@ Expected<int64_t> parse_integer(const std::string &text, int64_t lo, int64_t hi,
         begin += 2;
         digits = begin != end;
         for (const char *p = begin; p != end; ++p)
-            digits = digits && std::isxdigit(static_cast<unsigned char>(*p));
+            digits = digits && std::isxdigit(static_cast<unsigned char>(*p)) != 0;
     } else {
         digits = all_digits(begin, end);
     }
@@ -248,7 +248,7 @@ Request request_for(const char *verb, const char *word, int32_t value)
             r.text += " " + std::to_string(value);
         return r;
     }
-    std::fprintf(stderr, "tavo-ptz: no request form \"%s %s\"\n", verb, word != nullptr ? word : "");
+    (void)std::fprintf(stderr, "tavo-ptz: no request form \"%s %s\"\n", verb, word != nullptr ? word : "");
     std::abort();
 }
 
@@ -392,7 +392,7 @@ std::string request_help()
                 does += std::string(": ") + f.note;
         }
         char line[160];
-        std::snprintf(line, sizeof line, "  %-22s  %s\n", spelled(f).c_str(), does.c_str());
+        (void)std::snprintf(line, sizeof line, "  %-22s  %s\n", spelled(f).c_str(), does.c_str());
         s += line;
     }
     s += "A move may end with --for DURATION: the move, then the stop after that long.\n"

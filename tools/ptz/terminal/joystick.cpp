@@ -44,9 +44,10 @@ public:
     {
         const std::string by = reason.empty() ? request : reason;
         add(by + ": " + call_text(c) + " = " + std::to_string(c.result));
+        const std::string module = by + ":   module: ";
         std::istringstream said(c.module_stderr);
         for (std::string line; std::getline(said, line);)
-            add(by + ":   module: " + line);
+            add(module + line);
     }
     void wait(std::chrono::milliseconds) override {}
     void problem(const std::string &line) override
@@ -54,7 +55,7 @@ public:
         if (on_screen_)
             problems_.push_back(line);
         else
-            std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str());
+            (void)std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str());
     }
     void show(bool on) { on_screen_ = on; }
     const std::deque<std::string> &lines() const { return lines_; }
@@ -63,9 +64,9 @@ public:
     {
         for (const std::string &line : lines_)
             std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
+        (void)std::fflush(stdout);
         for (const std::string &line : problems_)
-            std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str());
+            (void)std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str());
     }
 
 private:
