@@ -117,8 +117,10 @@ public:
     // (ptz_set_move(0)), a menu left open is closed, and the port is given
     // back. A drive or a lens drive is always stopped; a scan only when the
     // session was interrupted (a stop signal, or a call the module reported
-    // failing). The exit status: 128 + signal after one, else 2 after a
-    // refused request, 1 after a failed call, 0.
+    // failing). The exit status: 1 when the last frames could not leave the
+    // port (said on stderr, with the cameras that may still be moving; the
+    // last resort says and does the same when a write blocks), else 128 +
+    // signal after one, 2 after a refused request, 1 after a failed call, 0.
     int end();
 
     bool menu_open() const { return module_.menu_open; }
