@@ -12,24 +12,45 @@
 
 set(TAVO_PACKAGE_MAINTAINER "tavo_cctv developers <tavo-cctv@example.org>"
   CACHE STRING "Maintainer field of the Debian packages and their changelog")
+# The packages' own revision, after the project version: 1.0.0-1.
+set(TAVO_DEBIAN_REVISION 1)
+set(TAVO_DEBIAN_VERSION ${PROJECT_VERSION}-${TAVO_DEBIAN_REVISION})
 
 # The changelog entry is dated by SOURCE_DATE_EPOCH (cmake/reproducible.cmake)
 # and compressed without a name or a time stamp, so it is the same bytes at
 # every build of a commit.
 string(TIMESTAMP TAVO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+# With a Debian revision the packages are not native ones: the changelog is
+# changelog.Debian.gz.
 configure_file(packaging/deb/changelog.in packaging/changelog @ONLY)
 execute_process(COMMAND gzip -9n -c ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog
-  OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz RESULT_VARIABLE _tavo_gzip)
+  OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian.gz RESULT_VARIABLE _tavo_gzip)
 if(NOT _tavo_gzip EQUAL 0)
   message(FATAL_ERROR "gzip failed on the changelog")
 endif()
 set(TAVO_PACKAGE_LIBDIR usr/${CMAKE_INSTALL_LIBDIR})
 configure_file(packaging/deb/libtavo-cctv.lintian-overrides.in packaging/libtavo-cctv.lintian-overrides @ONLY)
 
+# The runtime package's symbols file, for dpkg-shlibdeps: a host linked with
+# -ltavo_cctv gets "libtavo-cctv (>= version)". The names come from the one
+# list of entry points the loader and the ELF contract read;
+# tests/package_check.sh holds them to the module's dynamic exports.
+file(READ ${PROJECT_SOURCE_DIR}/tools/support/entry_points.h _tavo_entry_header)
+string(REGEX MATCH "kEntryPoints\\[\\] = {[^}]*}" _tavo_listed "${_tavo_entry_header}")
+string(REGEX MATCHALL "\"[a-z_]+\"" _tavo_entry_points "${_tavo_listed}")
+string(REPLACE "\"" "" _tavo_entry_points "${_tavo_entry_points}")
+list(SORT _tavo_entry_points)
+set(TAVO_SYMBOLS "libtavo_cctv.so libtavo-cctv #MINVER#\n* Build-Depends-Package: libtavo-cctv-dev\n")
+foreach(_name IN LISTS _tavo_entry_points)
+  string(APPEND TAVO_SYMBOLS " ${_name}@Base ${PROJECT_VERSION}\n")
+endforeach()
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/symbols "${TAVO_SYMBOLS}")
+configure_file(packaging/deb/triggers ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/triggers COPYONLY)
+
 # The tool package exists where this build makes tavo-ptz.
 set(TAVO_PACKAGES module libtavo-cctv dev libtavo-cctv-dev)
 add_custom_target(packaged)
-add_dependencies(packaged tavo_cctv)
+add_dependencies(packaged tavo_cctv man_pages)
 set(TAVO_PACKAGED_TOOL)
 if(TARGET tavo-ptz-deb)
   set(TAVO_PACKAGED_TOOL tavo-ptz-deb)
@@ -49,20 +70,22 @@ set(_tavo_packages ${TAVO_PACKAGES})
 while(_tavo_packages)
   list(POP_FRONT _tavo_packages _component _package)
   list(APPEND _tavo_components ${_component})
-  install(FILES packaging/deb/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
+  install(FILES packaging/deb/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_package}
+    COMPONENT ${_component} EXCLUDE_FROM_ALL)
+  # Its lintian overrides: the ones every package has, and its own.
+  configure_file(packaging/deb/common.lintian-overrides.in packaging/overrides/${_package} @ONLY)
+  if(EXISTS ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_package}.lintian-overrides)
+    file(READ ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_package}.lintian-overrides _own)
+    file(APPEND ${CMAKE_CURRENT_BINARY_DIR}/packaging/overrides/${_package} "${_own}")
+  endif()
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/overrides/${_package}
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
     COMPONENT ${_component} EXCLUDE_FROM_ALL)
   string(TOUPPER ${_component} _component)
   set(CPACK_DEBIAN_${_component}_PACKAGE_NAME ${_package})
 endwhile()
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/libtavo-cctv.lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME libtavo-cctv
-  COMPONENT module EXCLUDE_FROM_ALL)
 
-# Directories the install makes get these modes whatever the umask (the
-# packages' file modes are fixed by the install rules already).
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -71,6 +94,9 @@ set(CPACK_COMPONENTS_GROUPING IGNORE)
 set(CPACK_PACKAGE_VENDOR "tavo_cctv")
 set(CPACK_PACKAGE_CONTACT "${TAVO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TAVO_DEBIAN_REVISION})
+# Control files 0644 (scripts 0755) whatever the umask of the clone.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -79,7 +105,7 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
 endif()
 # Same version on both sides: the header and the .pc describe this very module.
-set(_tavo_runtime_exact "libtavo-cctv (= ${PROJECT_VERSION})")
+set(_tavo_runtime_exact "libtavo-cctv (= ${TAVO_DEBIAN_VERSION})")
 
 # The module imports write, nanosleep and perror from libc.so.6 alone, all at
 # the armhf base symbol version GLIBC_2.4 (the ELF contract tests hold it to
@@ -95,7 +121,8 @@ set(CPACK_DEBIAN_MODULE_PACKAGE_DEPENDS "libc6 (>= 2.4)")
 # with -ltavo_cctv and no rpath, as the .pc file says. A private plugin
 # directory would have needed neither the trigger nor the cache, but would
 # have made the .pc file's -ltavo_cctv useless without an rpath.
-set(CPACK_DEBIAN_MODULE_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/deb/triggers)
+set(CPACK_DEBIAN_MODULE_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/triggers ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/symbols)
 set(CPACK_DEBIAN_MODULE_DESCRIPTION
 "pan/tilt/zoom camera driver module for TAVO-CCTV cameras
 libtavo_cctv.so is the camera-control driver module that a CCTV recorder
@@ -155,5 +182,10 @@ injects line noise, and runs a demo that checks every request's frames.")
 # SOURCE_DATE_EPOCH: the project's own, whatever the environment says then.
 set(CPACK_TAVO_SOURCE_DATE_EPOCH "${TAVO_SOURCE_DATE_EPOCH}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
+# cpack gives the members of a .deb's ar archive the modes of the umask it
+# runs under; they are set to 0644 once the packages are made.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
+# Its staging directories, too, have the umask's modes: 0755 before packing.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_directory_modes.cmake)
 
 include(CPack)

@@ -17,27 +17,56 @@ endif()
 # equal content gives an equal id (the default could change with the linker).
 add_link_options(-Wl,--build-id=sha1)
 
+# Modes. Directories that an install makes get these whatever the umask;
+# files have theirs from their install rules (0644, programs 0755). Set
+# before any install rule, which takes it when it is made.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # Time. SOURCE_DATE_EPOCH from the environment wins; otherwise the project
-# takes the last commit's time, so a plain build of a commit always carries
-# the same dates (the changelog entry, file times inside the packages).
+# takes the last commit's time of its own repository, so a plain build of a
+# commit always carries the same dates (the changelog entry, the man pages,
+# file times inside the packages). A tree that is not the top of a git
+# repository (an unpacked archive, or a copy inside some other work tree,
+# whose commits are not the project's) needs SOURCE_DATE_EPOCH set.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(TAVO_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 else()
   find_package(Git QUIET)
+  set(_tavo_git_top)
   if(GIT_EXECUTABLE)
-    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-      OUTPUT_VARIABLE TAVO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-      RESULT_VARIABLE _tavo_git_result ERROR_QUIET)
-    # A new commit or checkout moves HEAD's log: configure again for its time.
-    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --absolute-git-dir
-      OUTPUT_VARIABLE _tavo_git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(_tavo_git_dir AND EXISTS "${_tavo_git_dir}/logs/HEAD")
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tavo_git_dir}/logs/HEAD")
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --show-toplevel
+      OUTPUT_VARIABLE _tavo_git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  set(_tavo_own_repository FALSE)
+  if(_tavo_git_top)
+    file(REAL_PATH "${_tavo_git_top}" _tavo_git_top)
+    file(REAL_PATH "${PROJECT_SOURCE_DIR}" _tavo_source_real)
+    if(_tavo_git_top STREQUAL _tavo_source_real)
+      set(_tavo_own_repository TRUE)
     endif()
   endif()
+  if(NOT _tavo_own_repository)
+    if(_tavo_git_top)
+      set(_tavo_where "lies inside the git work tree ${_tavo_git_top}, whose commits are not this project's")
+    else()
+      set(_tavo_where "is not a git clone")
+    endif()
+    message(FATAL_ERROR "No SOURCE_DATE_EPOCH in the environment, and ${PROJECT_SOURCE_DIR} ${_tavo_where}: "
+      "set SOURCE_DATE_EPOCH (seconds since 1970, the release's date) to build it.")
+  endif()
+  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+    OUTPUT_VARIABLE TAVO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE _tavo_git_result ERROR_QUIET)
+  # A new commit or checkout moves HEAD's log: configure again for its time.
+  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --absolute-git-dir
+    OUTPUT_VARIABLE _tavo_git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(_tavo_git_dir AND EXISTS "${_tavo_git_dir}/logs/HEAD")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tavo_git_dir}/logs/HEAD")
+  endif()
   if(NOT TAVO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "No SOURCE_DATE_EPOCH in the environment and no commit to take it from: "
-      "set SOURCE_DATE_EPOCH (seconds since 1970) to build outside a git clone.")
+    message(FATAL_ERROR "No SOURCE_DATE_EPOCH in the environment and no commit in ${PROJECT_SOURCE_DIR} to take it "
+      "from: set SOURCE_DATE_EPOCH (seconds since 1970) to build it.")
   endif()
 endif()
 if(NOT TAVO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")

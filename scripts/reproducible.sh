@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Two clones of the current commit at two different paths, each configured
 # with the armhf preset, built (the module, and tavo-ptz where the armhf build
-# makes it) and packed with cpack, at different times, with a different umask
-# for the build and a different time zone, and without SOURCE_DATE_EPOCH in
-# the environment. The module (as built and as stripped), its ABI dump and
+# makes it) and packed with cpack, at different times, under different umasks
+# (for the clone and build, and for cpack) and time zones, and without
+# SOURCE_DATE_EPOCH in the environment. The module (as built and as stripped), its ABI dump and
 # every package must be the same bytes. Only what is committed is compared:
 # commit first. TAVO_KEEP=1 keeps the clones.
 # usage: scripts/reproducible.sh
@@ -17,13 +17,16 @@ work=$(mktemp -d /tmp/tavo-reproducible-XXXXXX)
 first=$work/a/tavo_cctv
 second=$work/second-clone/at/another/depth/tavo_cctv
 
-build() { # CLONE UMASK TZ
+build() { # CLONE UMASK TZ PACK_UMASK
   local clone=$1
-  git clone -q "$repo" "$clone"
   # Output goes to a log, shown if the build fails.
+  mkdir -p "$(dirname "$clone")"
   (
-    cd "$clone"
+    # The clone's file modes follow the umask (a triggers file of 0664
+    # under 002): the packages must not.
     umask "$2"
+    git clone -q "$repo" "$clone"
+    cd "$clone"
     export TZ=$3
     unset SOURCE_DATE_EPOCH
     # Nothing is built at install time beyond what the packages hold: the
@@ -33,17 +36,15 @@ build() { # CLONE UMASK TZ
     # The ABI dump, written where the baseline lies in this clone.
     cmake --build --preset armhf --target abi_baseline
     cd build/armhf
-    # cpack gives the members of the .deb's ar archive the umask's modes
-    # (dpkg reads none of them): pack as Debian does, with 022.
-    umask 022
+    umask "$4"
     cpack
   ) >"$clone.log" 2>&1 || { tail -n 40 "$clone.log"; echo "building $clone failed"; exit 1; }
 }
 
 start=$SECONDS
-build "$first" 022 UTC
+build "$first" 022 UTC 022
 sleep 1 # later file times in the second clone
-build "$second" 002 America/New_York
+build "$second" 002 America/New_York 077
 
 cd "$work"
 status=0

@@ -30,6 +30,7 @@ packages=(
   clang libclang-rt-14-dev clang-tidy cppcheck valgrind
   libbenchmark-dev
   lintian abigail-tools
+  pandoc bash-completion
 )
 
 # A name without an architecture means the machine's own (or an "all" package).

@@ -3,10 +3,13 @@
 # (libtavo-cctv), its header and pkg-config file (libtavo-cctv-dev, needing the
 # runtime package of the same version) and, where the build makes tavo-ptz,
 # the bench tool (tavo-ptz). Checks what each holds, what it depends on, that
-# the version is the project's throughout, and that lintian finds no error.
-# usage: package_check.sh BUILD_DIR
+# the version is the project's throughout (with the packages' revision), the
+# file modes, the runtime package's symbols file through dpkg-shlibdeps, and
+# that lintian finds no error and no warning.
+# usage: package_check.sh BUILD_DIR [C_COMPILER]
 set -euo pipefail
 build=$(cd "$1" && pwd)
+source=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mktemp -d /tmp/tavo-package-XXXXXX)
 trap 'rm -rf "$out"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -15,16 +18,20 @@ cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache CMAKE_PROJECT_VERSION)
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 tools=$(cache TAVO_BUILD_TOOLS)
+cc=${2:-arm-linux-gnueabihf-gcc}
 
 (cd "$build" && cpack -G DEB -B "$out" >/dev/null)
 expected=(libtavo-cctv libtavo-cctv-dev)
 case $tools in ON|on|TRUE|true|1) expected+=(tavo-ptz) ;; esac
 made=$(cd "$out" && ls ./*.deb | sed 's|^\./||' | sort)
-want=$(for p in "${expected[@]}"; do echo "${p}_${version}_armhf.deb"; done | sort)
+# The project's version and the packages' revision: 1.0.0-1.
+debian_version=$(sed -n "s/^libtavo-cctv_\(${version//./\\.}-[1-9][0-9]*\)_armhf\.deb$/\1/p" <<<"$made")
+[ -n "$debian_version" ] || fail "no libtavo-cctv_${version}-REVISION_armhf.deb in [$made]"
+want=$(for p in "${expected[@]}"; do echo "${p}_${debian_version}_armhf.deb"; done | sort)
 [ "$made" = "$want" ] || fail "cpack made [$made], expected [$want]"
 echo "$made"
 
-deb() { echo "$out/$1_${version}_armhf.deb"; }
+deb() { echo "$out/$1_${debian_version}_armhf.deb"; }
 field() { dpkg-deb -f "$(deb "$1")" "$2"; }
 files() { dpkg-deb -c "$(deb "$1")" | awk '{print $6}' | grep -v '/$' | sed 's|^\./|/|'; }
 has() { grep -qx "$2" <<<"$(files "$1")" || fail "$1 lacks $2"; }
@@ -33,14 +40,22 @@ lacks() { ! grep -q "$2" <<<"$(files "$1")" || fail "$1 holds $2"; }
 libdir=/usr/lib/arm-linux-gnueabihf
 for p in "${expected[@]}"; do
   [ "$(field "$p" Package)" = "$p" ] || fail "$p: Package field $(field "$p" Package)"
-  [ "$(field "$p" Version)" = "$version" ] || fail "$p: version $(field "$p" Version), project $version"
+  [ "$(field "$p" Version)" = "$debian_version" ] || fail "$p: version $(field "$p" Version), project $version"
   [ "$(field "$p" Architecture)" = armhf ] || fail "$p: not armhf"
   [ "$(field "$p" Description | wc -l)" -ge 3 ] || fail "$p: no extended description"
   has "$p" "/usr/share/doc/$p/copyright"
-  has "$p" "/usr/share/doc/$p/changelog.gz"
+  has "$p" "/usr/share/doc/$p/changelog.Debian.gz"
   dpkg-deb -x "$(deb "$p")" "$out/$p"
-  head -1 < <(zcat "$out/$p/usr/share/doc/$p/changelog.gz") | grep -qF "($version)" ||
-    fail "$p: changelog's last entry is not for $version"
+  head -1 < <(zcat "$out/$p/usr/share/doc/$p/changelog.Debian.gz") | grep -qF "($debian_version)" ||
+    fail "$p: changelog's last entry is not for $debian_version"
+  # Modes fixed whatever the umask: control files 0644, directories and
+  # programs 0755, every other file 0644.
+  bad=$(dpkg-deb --ctrl-tarfile "$(deb "$p")" | tar -tv | awk '$1 != "-rw-r--r--" && $1 !~ /^d/ { print }')
+  [ -z "$bad" ] || fail "$p: control members not 0644: $bad"
+  bad=$(dpkg-deb -c "$(deb "$p")" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/ { print }')
+  [ -z "$bad" ] || fail "$p: files of unexpected mode: $bad"
+  bad=$(dpkg-deb -c "$(deb "$p")" | awk '$1 == "-rwxr-xr-x" && $6 !~ /^\.\/usr\/bin\// { print }')
+  [ -z "$bad" ] || fail "$p: executable outside /usr/bin: $bad"
 done
 
 # The runtime package: the stripped armhf module alone, in the multiarch
@@ -54,6 +69,31 @@ file -b "$so" | grep -q 'ARM, EABI5.*stripped' || fail "$(file "$so")"
 ! file -b "$so" | grep -q 'not stripped' || fail "module not stripped"
 dpkg-deb --ctrl-tarfile "$(deb libtavo-cctv)" | tar -xO ./triggers | grep -qx 'activate-noawait ldconfig' ||
   fail "libtavo-cctv has no ldconfig trigger"
+# Its symbols file names every entry point the module exports, no more, at
+# the project's version.
+symbols=$(dpkg-deb --ctrl-tarfile "$(deb libtavo-cctv)" | tar -xO ./symbols) || fail "libtavo-cctv has no symbols file"
+[ "$(head -1 <<<"$symbols")" = "libtavo_cctv.so libtavo-cctv #MINVER#" ] || fail "symbols file starts: $(head -1 <<<"$symbols")"
+listed=$(tail -n +2 <<<"$symbols" | grep -v '^\* ' | awk -v v="$version" '$2 != v { print "bad version: " $0; next } { sub(/@Base$/, "", $1); print $1 }' | sort)
+exported=$(readelf -W --dyn-syms "$so" | awk '$5 == "GLOBAL" && $7 != "UND" && $4 == "FUNC" { print $8 }' | sort)
+[ -n "$exported" ] || fail "readelf finds no export in the module"
+[ "$listed" = "$exported" ] || fail "symbols file lists [$(paste -sd' ' <<<"$listed")], the module exports [$(paste -sd' ' <<<"$exported")]"
+# A host linked with -ltavo_cctv: dpkg-shlibdeps finds the runtime package
+# through that file.
+shlibs=$out/shlibdeps
+mkdir -p "$shlibs/debian"
+touch "$shlibs/debian/control"
+dpkg-deb -R "$(deb libtavo-cctv)" "$shlibs/libtavo-cctv"
+printf '#include <tavo_cctv.h>\nint main(void) { return ptz_set_address(-1, 1) == -1 ? 0 : 1; }\n' >"$shlibs/host.c"
+mkdir -p "$shlibs/debian/host/usr/bin" "$shlibs/debian/host/DEBIAN"
+"$cc" -std=c99 -I"$source/include" "$shlibs/host.c" -L"$shlibs/libtavo-cctv$libdir" -ltavo_cctv \
+  -o "$shlibs/debian/host/usr/bin/host"
+needs=$(cd "$shlibs" && dpkg-shlibdeps -O -S"$shlibs/libtavo-cctv" -l"$shlibs/libtavo-cctv$libdir" \
+  -l/usr/arm-linux-gnueabihf/lib "$shlibs/debian/host/usr/bin/host" 2>&1) ||
+  fail "dpkg-shlibdeps on a host linked with -ltavo_cctv: $needs"
+echo "a host linked with -ltavo_cctv: $needs"
+grep -qE "(=|, )libtavo-cctv \(>= ${version//./\\.}\)" <<<"$needs" || fail "dpkg-shlibdeps gives no libtavo-cctv (>= $version): $needs"
+! grep -q 'warning' <<<"$needs" || fail "dpkg-shlibdeps warns: $needs"
+
 # Its libc6 version covers every glibc symbol version the module needs.
 depends=$(field libtavo-cctv Depends)
 [[ $depends =~ ^libc6\ \(\>=\ ([0-9.]+)\)$ ]] || fail "libtavo-cctv Depends: $depends"
@@ -65,8 +105,11 @@ dpkg --compare-versions "$declared" ge "$needed" || fail "libtavo-cctv asks for 
 # The development package: header and .pc, for the runtime package of its version.
 has libtavo-cctv-dev /usr/include/tavo_cctv.h
 has libtavo-cctv-dev "$libdir/pkgconfig/tavo_cctv.pc"
+has libtavo-cctv-dev "$libdir/cmake/tavo_cctv/tavo_cctv-config.cmake"
+has libtavo-cctv-dev "$libdir/cmake/tavo_cctv/tavo_cctv-config-version.cmake"
+has libtavo-cctv-dev /usr/share/man/man3/libtavo_cctv.3.gz
 lacks libtavo-cctv-dev '\.so$'
-[ "$(field libtavo-cctv-dev Depends)" = "libtavo-cctv (= $version)" ] ||
+[ "$(field libtavo-cctv-dev Depends)" = "libtavo-cctv (= $debian_version)" ] ||
   fail "libtavo-cctv-dev Depends: $(field libtavo-cctv-dev Depends)"
 pc=$out/libtavo-cctv-dev$libdir/pkgconfig/tavo_cctv.pc
 grep -qx "Version: $version" "$pc" || fail ".pc version: $(grep Version "$pc")"
@@ -77,12 +120,14 @@ grep -qx "Version: $version" "$pc" || fail ".pc version: $(grep Version "$pc")"
 # links declared, and a libc6 new enough for its glibc symbol versions.
 if [[ " ${expected[*]} " == *" tavo-ptz "* ]]; then
   has tavo-ptz /usr/bin/tavo-ptz
+  has tavo-ptz /usr/share/man/man1/tavo-ptz.1.gz
+  has tavo-ptz /usr/share/bash-completion/completions/tavo-ptz
   lacks tavo-ptz '\.so'
   tool=$out/tavo-ptz/usr/bin/tavo-ptz
   file -b "$tool" | grep -q 'ARM, EABI5.*stripped' || fail "$(file "$tool")"
   depends=$(field tavo-ptz Depends)
   echo "tavo-ptz Depends: $depends"
-  grep -qF "libtavo-cctv (= $version)" <<<"$depends" || fail "tavo-ptz does not depend on libtavo-cctv (= $version)"
+  grep -qF "libtavo-cctv (= $debian_version)" <<<"$depends" || fail "tavo-ptz does not depend on libtavo-cctv (= $debian_version)"
   for lib in $(readelf -d "$tool" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     case $lib in
       libc.so.6 | libm.so.6 | ld-linux-armhf.so.3) package=libc6 ;;
@@ -95,19 +140,33 @@ if [[ " ${expected[*]} " == *" tavo-ptz "* ]]; then
   declared=${BASH_REMATCH[2]}
   needed=$(readelf -V "$tool" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -1)
   dpkg --compare-versions "$declared" ge "$needed" || fail "tavo-ptz asks for libc6 $declared, needs $needed"
+  # Hardened as Debian builds programs: bound at load (-z now), read-only
+  # relocations, fortified libc calls (_FORTIFY_SOURCE=2). The 64-bit file
+  # offsets are held by a static_assert in the tool's sources.
+  # (Read whole first: grep -q ending a pipe early would fail it under pipefail.)
+  dynamic=$(readelf -d "$tool") segments=$(readelf -lW "$tool")
+  imports=$(readelf -W --dyn-syms "$tool" | awk '$7 == "UND" { print $8 }')
+  grep -qE '\(FLAGS(_1)?\).*\bNOW\b' <<<"$dynamic" || fail "tavo-ptz is not linked with -z now"
+  grep -q 'GNU_RELRO' <<<"$segments" || fail "tavo-ptz has no RELRO segment"
+  grep -qE '^__[a-z0-9_]+_chk(@|$)' <<<"$imports" || fail "tavo-ptz calls no fortified function (_FORTIFY_SOURCE)"
+  lintian_hardening=$(lintian -I --tag-display-limit 0 "$(deb tavo-ptz)" 2>&1 | grep 'hardening' || true)
+  [ -z "$lintian_hardening" ] || fail "lintian on tavo-ptz: $lintian_hardening"
   # It runs from the package, with the module from the runtime package and
   # the libraries of the packages it depends on (the ones the build unpacked).
   libs=$(find "$build/armhf-ncurses-shared" -name '*.so.*' -printf '%h\n' 2>/dev/null | sort -u | paste -sd:)
   info=$(qemu-arm -L /usr/arm-linux-gnueabihf -E "LD_LIBRARY_PATH=$libs" "$tool" --module "$so" info) ||
     fail "the packaged tavo-ptz does not run"
   grep -q 'protocol: TAVO-CCTV' <<<"$info" || fail "tavo-ptz info: $info"
+  packaged=$(qemu-arm -L /usr/arm-linux-gnueabihf -E "LD_LIBRARY_PATH=$libs" "$tool" --version)
+  [ "$packaged" = "tavo-ptz $version" ] || fail "the packaged tavo-ptz --version: $packaged"
 fi
 
-# lintian: no error on any of them (warnings and notes are listed).
+# lintian: no error and no warning on any of them (notes are listed).
 debs=(); for p in "${expected[@]}"; do debs+=("$(deb "$p")"); done
 report=$(lintian --tag-display-limit 0 "${debs[@]}" 2>&1 |
   sed "s|$out/||g" | grep -v 'running with root privileges' || true)
 echo "lintian: $(grep -c '^E:' <<<"$report" || true) errors, $(grep -c '^W:' <<<"$report" || true) warnings"
 if [ -n "$report" ]; then echo "$report"; fi
 ! grep -q '^E:' <<<"$report" || fail "lintian reports errors"
+! grep -q '^W:' <<<"$report" || fail "lintian reports warnings"
 exit 0

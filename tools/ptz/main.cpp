@@ -9,6 +9,7 @@ int main(int argc, char **argv)
     app.require_subcommand(1);
     std::string module_path;
     app.add_option("--module", module_path, "the module to load (default: the one beside this tool or in its libdir)");
+    app.set_version_flag("--version", "tavo-ptz " TAVO_VERSION, "print the version and exit");
     app.fallthrough();
     app.allow_extras(); // the words of send's requests; checked below
 
@@ -20,6 +21,8 @@ int main(int argc, char **argv)
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         return cli::refuse_command_line(app, e);
@@ -35,7 +38,7 @@ int main(int argc, char **argv)
         return cli::bad_input("unexpected arguments: " + CLI::detail::join(app.remaining(false), " "));
 
     std::string error;
-    const auto module = LoadedModule::open(module_path.empty() ? default_module_path() : module_path, error);
+    const auto module = module_path.empty() ? LoadedModule::open_default(error) : LoadedModule::open(module_path, error);
     if (!module)
         return cli::bad_input(error);
     return chosen->run(*module);

@@ -1,10 +1,14 @@
 #include "support/module_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <link.h>
 #include <string>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include "support/entry_points.h"
@@ -17,13 +21,27 @@ std::unique_ptr<LoadedModule> LoadedModule::open(const std::string &path, std::s
         error = "module not found: " + path;
         return nullptr;
     }
+    auto m = load(path, error);
+    if (!m && error.empty())
+        error = "cannot load module " + path;
+    return m;
+}
+
+std::unique_ptr<LoadedModule> LoadedModule::load(const std::string &path, std::string &error)
+{
     std::unique_ptr<LoadedModule> m(new LoadedModule);
     m->path_ = path;
     m->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m->handle_ == nullptr) {
-        error = "cannot load module " + path + ": " + dlerror();
+        const char *why = dlerror();
+        error = path.find('/') == std::string::npos ? std::string(why ? why : "not found")
+                                                    : "cannot load module " + path + ": " + (why ? why : "");
         return nullptr;
     }
+    link_map *loaded = nullptr;
+    if (path.find('/') == std::string::npos && dlinfo(m->handle_, RTLD_DI_LINKMAP, &loaded) == 0 && loaded != nullptr &&
+        loaded->l_name != nullptr && loaded->l_name[0] != '\0')
+        m->path_ = loaded->l_name; // where the loader's search found it
     bool ok = true;
     size_t next = 0; // the members are in the order of kEntryPoints
     const auto resolve = [&](auto &slot) {
@@ -84,22 +102,76 @@ module_config LoadedModule::config() const
     return c;
 }
 
-std::string default_module_path()
+namespace {
+
+// This program's own file, with or without /proc: /proc/self/exe, else the
+// name it was started by (AT_EXECFN; a shell gives the path it found).
+std::filesystem::path own_executable()
+{
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        return self;
+    const auto *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    if (started == nullptr || std::strchr(started, '/') == nullptr)
+        return {};
+    self = std::filesystem::canonical(started, ec);
+    return ec ? std::filesystem::path{} : self;
+}
+
+} // namespace
+
+std::vector<std::string> module_search_places()
 {
     // Beside the tool, in the libdir of the prefix it is installed in (the
     // multiarch one a package uses, or plain lib), or one level up as in the
     // build tree. Never a path compiled into the tool.
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const auto dir = self.parent_path();
-        for (const auto &candidate : {dir / "libtavo_cctv.so", dir.parent_path() / TAVO_INSTALL_LIBDIR / "libtavo_cctv.so",
-                                      dir.parent_path() / "lib" / "libtavo_cctv.so", dir.parent_path() / "libtavo_cctv.so"})
-            if (std::filesystem::exists(candidate))
-                return candidate.string();
+    std::vector<std::string> places;
+    const auto self = own_executable();
+    if (self.empty())
+        return places;
+    const auto dir = self.parent_path();
+    for (const auto &candidate : {dir / kModuleSoname, dir.parent_path() / TAVO_INSTALL_LIBDIR / kModuleSoname,
+                                  dir.parent_path() / "lib" / kModuleSoname, dir.parent_path() / kModuleSoname}) {
+        const std::string place = candidate.lexically_normal().string();
+        if (std::find(places.begin(), places.end(), place) == places.end())
+            places.push_back(place);
     }
-    return "libtavo_cctv.so";
+    return places;
 }
+
+std::string default_module_path()
+{
+    for (const std::string &place : module_search_places())
+        if (std::filesystem::exists(place))
+            return place;
+    return kModuleSoname;
+}
+
+std::unique_ptr<LoadedModule> LoadedModule::open_default(std::string &error)
+{
+    const std::string path = default_module_path();
+    if (path != kModuleSoname)
+        return open(path, error);
+    // None beside the tool: the dynamic loader's own search (LD_LIBRARY_PATH,
+    // its cache, the system's library directories), as a host's
+    // dlopen("libtavo_cctv.so") does.
+    auto m = load(path, error);
+    if (!m && error.rfind("module ", 0) != 0) { // not found, rather than found and lacking
+        std::string tried;
+        for (const std::string &place : module_search_places())
+            tried += place + ", ";
+        if (tried.empty())
+            tried = "nothing beside the tool (its own path is unknown), ";
+        error = std::string("module not found: tried ") + tried + "then the dynamic loader's search for " +
+                kModuleSoname + " (" + error + "); name the module with --module PATH";
+    }
+    return m;
+}
+
+// The tools are built with 64-bit file offsets on every target (large-file
+// support, tools/CMakeLists.txt), as Debian builds programs.
+static_assert(sizeof(off_t) == 8, "tavo_support is built with _FILE_OFFSET_BITS=64");
 
 StderrCapture::StderrCapture()
 {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/entry_points.h"
 #include "tavo_cctv.h"
@@ -35,6 +36,10 @@ class LoadedModule {
 public:
     // nullptr with a one-line reason when the file or a symbol is missing.
     static std::unique_ptr<LoadedModule> open(const std::string &path, std::string &error);
+    // The module a tool finds by itself: the first of module_search_places()
+    // that exists, else the dynamic loader's search for the soname. Without
+    // one, the error names every place tried and --module.
+    static std::unique_ptr<LoadedModule> open_default(std::string &error);
     ~LoadedModule();
     LoadedModule(const LoadedModule &) = delete;
     LoadedModule &operator=(const LoadedModule &) = delete;
@@ -47,13 +52,22 @@ public:
 
 private:
     LoadedModule() = default;
+    static std::unique_ptr<LoadedModule> load(const std::string &path, std::string &error);
     void *handle_ = nullptr;
     std::string path_;
     ModuleApi api_;
 };
 
-// The module beside this executable, in its prefix's libdir, or one level
-// up (the build tree); the bare file name when none is there.
+// The module's file name, which is also its soname.
+inline constexpr const char kModuleSoname[] = "libtavo_cctv.so";
+
+// Where a tool looks for the module before the dynamic loader's search:
+// beside its executable, in its prefix's libdir, one level up (the build
+// tree). Found through /proc/self/exe, or the name the tool was started by
+// when /proc is not mounted.
+std::vector<std::string> module_search_places();
+
+// The first of those places that holds the module; the soname when none does.
 std::string default_module_path();
 
 // Collects what the module writes to stderr (perror) while it lives.

@@ -1,0 +1,3 @@
+# find_package(tavo_cctv CONFIG): the imported target tavo_cctv::tavo_cctv,
+# the module with the directory of tavo_cctv.h.
+include("${CMAKE_CURRENT_LIST_DIR}/tavo_cctv-targets.cmake")
