@@ -34,8 +34,8 @@ std::unique_ptr<LoadedModule> LoadedModule::load(const std::string &path, std::s
     m->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m->handle_ == nullptr) {
         const char *why = dlerror();
-        error = path.find('/') == std::string::npos ? std::string(why ? why : "not found")
-                                                    : "cannot load module " + path + ": " + (why ? why : "");
+        error = path.find('/') == std::string::npos ? std::string(why != nullptr ? why : "not found")
+                                                    : "cannot load module " + path + ": " + (why != nullptr ? why : "");
         return nullptr;
     }
     link_map *loaded = nullptr;
