@@ -31,9 +31,9 @@ class LineFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string error;
-        module_ = tavo::LoadedModule::open(TAVO_MODULE_PATH, error);
-        ASSERT_NE(module_, nullptr) << error;
+        auto loaded = tavo::LoadedModule::open(TAVO_MODULE_PATH);
+        ASSERT_TRUE(loaded) << loaded.refusal().text;
+        module_ = std::move(*loaded);
         m = module_->api();
         stderr_ = std::make_unique<tavo::StderrCapture>();
     }

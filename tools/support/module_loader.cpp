@@ -15,42 +15,35 @@
 
 namespace tavo {
 
-std::unique_ptr<LoadedModule> LoadedModule::open(const std::string &path, std::string &error)
+LoadedModule::Loaded LoadedModule::open(const std::string &path)
 {
-    if (!std::filesystem::exists(path)) {
-        error = "module not found: " + path;
-        return nullptr;
-    }
-    auto m = load(path, error);
-    if (!m && error.empty())
-        error = "cannot load module " + path;
-    return m;
+    if (!std::filesystem::exists(path))
+        return Refusal{Refused::Unusable, "module not found: " + path};
+    return load(path);
 }
 
-std::unique_ptr<LoadedModule> LoadedModule::load(const std::string &path, std::string &error)
+LoadedModule::Loaded LoadedModule::load(const std::string &path)
 {
     std::unique_ptr<LoadedModule> m(new LoadedModule);
     m->path_ = path;
     m->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m->handle_ == nullptr) {
         const char *why = dlerror();
-        error = path.find('/') == std::string::npos ? std::string(why != nullptr ? why : "not found")
-                                                    : "cannot load module " + path + ": " + (why != nullptr ? why : "");
-        return nullptr;
+        return Refusal{Refused::Unusable, path.find('/') == std::string::npos
+                                              ? std::string(why != nullptr ? why : "not found")
+                                              : "cannot load module " + path + ": " + (why != nullptr ? why : "")};
     }
     link_map *loaded = nullptr;
     if (path.find('/') == std::string::npos && dlinfo(m->handle_, RTLD_DI_LINKMAP, &loaded) == 0 && loaded != nullptr &&
         loaded->l_name != nullptr && loaded->l_name[0] != '\0')
         m->path_ = loaded->l_name; // where the loader's search found it
-    bool ok = true;
-    size_t next = 0; // the members are in the order of kEntryPoints
+    const char *lacking = nullptr; // the first entry point not found
+    size_t next = 0;               // the members are in the order of kEntryPoints
     const auto resolve = [&](auto &slot) {
         const char *name = kEntryPoints[next++];
         void *sym = dlsym(m->handle_, name);
-        if (sym == nullptr && ok) {
-            error = "module " + path + " lacks entry point " + name;
-            ok = false;
-        }
+        if (sym == nullptr && lacking == nullptr)
+            lacking = name;
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
     };
     ModuleApi &a = m->api_;
@@ -62,12 +55,11 @@ std::unique_ptr<LoadedModule> LoadedModule::load(const std::string &path, std::s
     for (auto &slot : a.unoffered)
         resolve(slot);
     resolve(a.delay_usec);
-    if (next != kEntryPointCount && ok) {
-        error = "the loader resolved " + std::to_string(next) + " entry points, not " + std::to_string(kEntryPointCount);
-        ok = false;
-    }
-    if (!ok)
-        return nullptr;
+    if (lacking != nullptr)
+        return Refusal{Refused::Incomplete, "module " + path + " lacks entry point " + lacking};
+    if (next != kEntryPointCount)
+        return Refusal{Refused::Incomplete, "the loader resolved " + std::to_string(next) + " entry points, not " +
+                                                std::to_string(kEntryPointCount)};
     return m;
 }
 
@@ -148,23 +140,24 @@ std::string default_module_path()
     return kModuleSoname;
 }
 
-std::unique_ptr<LoadedModule> LoadedModule::open_default(std::string &error)
+LoadedModule::Loaded LoadedModule::open_default()
 {
     const std::string path = default_module_path();
     if (path != kModuleSoname)
-        return open(path, error);
+        return open(path);
     // None beside the tool: the dynamic loader's own search (LD_LIBRARY_PATH,
     // its cache, the system's library directories), as a host's
     // dlopen("libtavo_cctv.so") does.
-    auto m = load(path, error);
-    if (!m && error.rfind("module ", 0) != 0) { // not found, rather than found and lacking
+    auto m = load(path);
+    if (!m && m.refusal().kind == Refused::Unusable) { // not found, rather than found and lacking
         std::string tried;
         for (const std::string &place : module_search_places())
             tried += place + ", ";
         if (tried.empty())
             tried = "nothing beside the tool (its own path is unknown), ";
-        error = std::string("module not found: tried ") + tried + "then the dynamic loader's search for " +
-                kModuleSoname + " (" + error + "); name the module with --module PATH";
+        return Refusal{Refused::Unusable, std::string("module not found: tried ") + tried +
+                                              "then the dynamic loader's search for " + kModuleSoname + " (" +
+                                              m.refusal().text + "); name the module with --module PATH"};
     }
     return m;
 }

@@ -15,6 +15,7 @@ enum class Refused {
     Unknown,    // a word that names nothing
     Malformed,  // the words do not fit the form
     Unusable,   // a port, file or module that cannot be had
+    Incomplete, // found, but without a part it must have (an entry point)
 };
 
 struct Refusal {
