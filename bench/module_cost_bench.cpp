@@ -142,13 +142,12 @@ int main(int argc, char **argv)
     app.add_option("--armhf-module", armhf_path, "the stripped armhf module whose size to report");
     CLI11_PARSE(app, argc, argv);
 
-    std::string error;
-    const std::unique_ptr<tavo::LoadedModule> module = tavo::LoadedModule::open(module_path, error);
-    if (module == nullptr) {
-        std::fprintf(stderr, "module_bench: %s\n", error.c_str());
+    const auto module = tavo::LoadedModule::open(module_path);
+    if (!module) {
+        std::fprintf(stderr, "module_bench: %s\n", module.refusal().text.c_str());
         return 2;
     }
-    g_module = module->api();
+    g_module = (*module)->api();
     g_line = open("/dev/null", O_WRONLY);
     if (g_line < 0 || g_module.set_address(g_line, 1) != 0) {
         std::fprintf(stderr, "module_bench: cannot bind the module to /dev/null\n");

@@ -29,9 +29,9 @@ void ModuleTest::TearDown()
 
 void ModuleTest::load()
 {
-    std::string error;
-    module_ = tavo::LoadedModule::open(TAVO_MODULE_PATH, error);
-    ASSERT_NE(module_, nullptr) << error;
+    auto loaded = tavo::LoadedModule::open(TAVO_MODULE_PATH);
+    ASSERT_TRUE(loaded) << loaded.refusal().text;
+    module_ = std::move(*loaded);
     api = module_->api();
 }
 

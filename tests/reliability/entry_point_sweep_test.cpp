@@ -2,7 +2,7 @@
 // state the driver context can be in: results as documented, frames only
 // where a request is due, and nothing else on the line.
 #include <climits>
-#include <functional>
+#include <vector>
 
 #include "harness/module_fixture.h"
 #include "support/expected_frames.h"
@@ -29,28 +29,18 @@ const char *name(State s)
     }
 }
 
-struct Entry {
-    const char *name;
-    Call call; // what the frames follow
-    bool frames;
-    std::function<int32_t(const HostState &, int32_t)> result;
-};
-
-bool bound(const HostState &s) { return s.fd >= 0 && s.address >= 0; }
-
-const Entry kEntries[] = {
-    {"ptz_set_speed", Call::SetSpeed, false,
-     [](const HostState &, int32_t v) { return static_cast<uint32_t>(v) <= 100 ? 0 : -1; }},
-    {"ptz_set_move", Call::SetMove, true,
-     [](const HostState &s, int32_t v) { return !bound(s) ? -1 : v == 0x400 ? 0 : 1; }},
-    {"ptz_set_control", Call::SetControl, true,
-     [](const HostState &s, int32_t v) { return !bound(s) ? -1 : (v == 0 || (v & 0x3F0)) ? 1 : 0; }},
-    {"ptz_preset_input", Call::PresetInput, true, [](const HostState &, int32_t) { return -1; }},
-    {"ptz_preset_move", Call::PresetMove, true, [](const HostState &, int32_t v) { return v; }},
-    {"ptz_autoscan", Call::Autoscan, true,
-     [](const HostState &, int32_t v) { return static_cast<uint32_t>(v) <= 6 ? 0 : -1; }},
-    {"ptz_menu", Call::Menu, true, [](const HostState &, int32_t) { return 0; }},
-};
+// Every entry point that takes one value, the unoffered ones included, in
+// the order of the loader's list.
+std::vector<Call> one_value_calls()
+{
+    std::vector<Call> out;
+    for (size_t i = 0; i < tavo::kEntryPointCount; ++i) {
+        const auto c = static_cast<Call>(i);
+        if (c != Call::GetModuleInfo && c != Call::GetModuleConfig && c != Call::SetAddress && c != Call::DelayUsec)
+            out.push_back(c);
+    }
+    return out;
+}
 
 class EntryPointSweep : public harness::ModuleTest {
 protected:
@@ -102,14 +92,15 @@ protected:
 
 TEST_F(EntryPointSweep, ResultsAndFramesInEveryState)
 {
+    // The results and frames the bench's reading predicts, for every value.
     for (State state : kStates) {
-        for (const Entry &e : kEntries) {
+        for (const Call c : one_value_calls()) {
+            const char *n = tavo::entry_point_name(c);
             for (int32_t v : kValues) {
                 HostState host = enter(state);
-                const int32_t want = e.result(host, v);
-                const std::string frames = joined(tavo::expected_frames(e.call, v, host));
-                EXPECT_EQ(entry(e.name)(v), want) << e.name << "(" << v << ") " << name(state);
-                EXPECT_EQ(written(), frames) << e.name << "(" << v << ") " << name(state);
+                const tavo::Prediction want = tavo::predict(c, v, host);
+                EXPECT_EQ(entry(n)(v), want.result) << n << "(" << v << ") " << name(state);
+                EXPECT_EQ(written(), joined(want.frames)) << n << "(" << v << ") " << name(state);
                 EXPECT_EQ(stderr_text(), "");
             }
         }
@@ -121,9 +112,9 @@ TEST_F(EntryPointSweep, AddressAtEveryEdgeInEveryState)
     for (State state : kStates) {
         for (int32_t fd : {INT_MIN, -1, 0, 1, harness::kLine, INT_MAX}) {
             for (int32_t address : kValues) {
-                enter(state);
-                const bool ok = fd >= 0 && address != 0 && address <= 128;
-                EXPECT_EQ(api.set_address(fd, address), ok ? 0 : -1) << fd << ", " << address << " " << name(state);
+                HostState host = enter(state);
+                const int32_t want = tavo::predict_binding(fd, address, host).result;
+                EXPECT_EQ(api.set_address(fd, address), want) << fd << ", " << address << " " << name(state);
                 EXPECT_EQ(written(), "");
             }
         }

@@ -26,27 +26,14 @@ namespace {
 
 using tavo::Call;
 
-int32_t (*entry_for(const tavo::ModuleApi &api, Call c))(int32_t)
-{
-    switch (c) {
-    case Call::SetSpeed: return api.set_speed;
-    case Call::SetMove: return api.set_move;
-    case Call::SetControl: return api.set_control;
-    case Call::PresetInput: return api.preset_input;
-    case Call::PresetMove: return api.preset_move;
-    case Call::Autoscan: return api.autoscan;
-    default: return api.menu;
-    }
-}
-
 // The module with real libc underneath, stderr captured for the case.
 class LineFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string error;
-        module_ = tavo::LoadedModule::open(TAVO_MODULE_PATH, error);
-        ASSERT_NE(module_, nullptr) << error;
+        auto loaded = tavo::LoadedModule::open(TAVO_MODULE_PATH);
+        ASSERT_TRUE(loaded) << loaded.refusal().text;
+        module_ = std::move(*loaded);
         m = module_->api();
         stderr_ = std::make_unique<tavo::StderrCapture>();
     }
@@ -133,7 +120,7 @@ TEST_F(LineFaults, SignalStormNeverTearsAFrame)
     std::vector<tavo::FrameBytes> expected;
     for (int round = 0; round < TAVO_STORM_ROUNDS; ++round) {
         for (const Step &s : cycle) {
-            entry_for(m, s.call)(s.arg);
+            m.one_value(s.call)(s.arg);
             for (const auto &f : tavo::expected_frames(s.call, s.arg, host))
                 expected.push_back(f);
         }

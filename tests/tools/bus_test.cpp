@@ -39,11 +39,11 @@ TEST(AddressList, DecimalItemsAndRangesOrAReason)
         {"1,2,5-8", {1, 2, 5, 6, 7, 8}, "1,2,5-8"},
         {"8, 3-4 ,128", {3, 4, 8, 128}, "3,4,8,128"},
         {"126-128", {126, 127, 128}, "126-128"},
+        {"5-5", {5}, "5"}, // a range of one
     };
     for (const Good &g : good) {
-        std::string error;
-        const auto list = tavo::parse_address_list(g.text, error);
-        ASSERT_TRUE(list.has_value()) << g.text << ": " << error;
+        const auto list = tavo::parse_address_list(g.text);
+        ASSERT_TRUE(list) << g.text << ": " << list.refusal().text;
         EXPECT_EQ(*list, g.addresses) << g.text;
         EXPECT_EQ(tavo::format_address_list(*list), g.written) << g.text;
     }
@@ -53,24 +53,26 @@ TEST(AddressList, DecimalItemsAndRangesOrAReason)
     };
     const Bad bad[] = {
         {"", "no address given"},
-        {"0", "not in range 1 to 128"},
-        {"129", "not in range 1 to 128"},
-        {"0200", "not in range 1 to 128"},
+        {"0", "address 0 is not in 1..128"},
+        {"129", "address 129 is not in 1..128"},
+        {"0200", "address 0200 is not in 1..128"},
         {"1,,2", "empty item"},
         {"1,", "empty item"},
         {"8-5", "runs backwards"},
         {"1,2,1", "listed twice"},
         {"1-4,3", "listed twice"},
-        {"x", "not a decimal number"},
-        {"0x10", "not a decimal number"},
-        {"+3", "not a decimal number"},
-        {"-1", "not a decimal number"},
-        {"1-", "not a decimal number"},
-        {"99999999999999999999", "not in range"},
+        {"x", "address x is not a number"},
+        {"0x10", "address 0x10 is not a decimal number"},
+        {"+3", "address +3 is not a number"},
+        {"-1", "not an address or a range"},
+        {"1-", "not an address or a range"},
+        {"1-2-3", "not an address or a range"},
+        {"99999999999999999999", "is not in 1..128"},
     };
     for (const Bad &b : bad) {
-        std::string error;
-        EXPECT_FALSE(tavo::parse_address_list(b.text, error).has_value()) << b.text;
+        const auto list = tavo::parse_address_list(b.text);
+        ASSERT_FALSE(list) << b.text;
+        const std::string &error = list.refusal().text;
         EXPECT_NE(error.find(b.reason), std::string::npos) << b.text << ": " << error;
         EXPECT_EQ(error.rfind(std::string("--address ") + b.text + ":", 0), 0u) << error;
     }

@@ -266,10 +266,9 @@ TEST(CameraOnAPort, TakesThePortHearsTheModuleAndGivesThePortBack)
     EXPECT_NE(second.err.find("held by another process"), std::string::npos) << second.err;
 
     // The recorder: the module bound to the far end of the wire.
-    std::string error;
-    const auto module = tavo::LoadedModule::open(kModule, error);
-    ASSERT_NE(module, nullptr) << error;
-    const tavo::ModuleApi &api = module->api();
+    const auto module = tavo::LoadedModule::open(kModule);
+    ASSERT_TRUE(module) << module.refusal().text;
+    const tavo::ModuleApi &api = (*module)->api();
     ASSERT_EQ(api.set_address(port.wire, 3), 0);
     tavo::HostState host;
     host.fd = port.wire;

@@ -4,6 +4,7 @@
 // request in the help works as typed.
 #include <chrono>
 #include <fcntl.h>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,7 +205,9 @@ TEST(HostSessionInput, BadNumbersAndDurationsAreRefusedWithTheReason)
         {{"camera", "--noise", "1.5"}, "1.5 is not in 0..1"},
         {{"camera", "--seed", "-1"}, "-1 is not in 0..4294967295"},
         {{"joystick", "--port", "/dev/null", "--address", "1", "--release", "10"}, "10 is not in 50..5000"},
-        {{"joystick", "--port", "/dev/null", "--address", "1", "--release", "0x200"}, "0x200 is not a decimal number"},
+        {{"joystick", "--port", "/dev/null", "--address", "1", "--release", "0x200"}, "--release: 0x200 is not a number"},
+        {{"send", "--port", "/dev/null", "--port", "/dev/null", "--address", "1", "stop"}, "--port is given 2 times"},
+        {{"run", "--port", "/dev/null", "--address", "1", "--address", "2", "-"}, "--address is given 2 times"},
         {{"sned", "--port", "/dev/null"}, "unknown subcommand \"sned\""},
     };
     for (const Bad &c : cases) {
@@ -227,43 +230,103 @@ TEST(HostSessionInput, BadNumbersAndDurationsAreRefusedWithTheReason)
                           {"", tavo::Radix::Decimal, -99},      {"1 ", tavo::Radix::Decimal, -99},
                           {"+1", tavo::Radix::Decimal, -99},    {"99999999999999999999", tavo::Radix::Decimal, -99}};
     for (const Read &r : reads) {
-        int64_t v = -99;
-        std::string why;
-        const bool ok = tavo::parse_integer(r.text, -1000, 1000, r.radix, v, why);
-        EXPECT_EQ(ok ? v : -99, r.value) << '"' << r.text << "\" " << why;
+        const auto v = tavo::parse_integer(r.text, -1000, 1000, r.radix);
+        EXPECT_EQ(v ? *v : -99, r.value) << '"' << r.text << "\" " << (v ? "" : v.refusal().text);
+    }
+}
+
+// Every number reader at its edges: the value taken, or the kind of refusal.
+TEST(HostSessionInput, NumberReadersHoldTheirEdgesExactly)
+{
+    using tavo::Refused;
+    struct Edge {
+        const char *reader, *text;
+        int64_t value; // when taken
+        std::optional<Refused> refused;
+    };
+    const auto taken = [](const char *reader, const char *text, int64_t v) { return Edge{reader, text, v, std::nullopt}; };
+    const auto refused = [](const char *reader, const char *text, Refused why) { return Edge{reader, text, 0, why}; };
+    const Edge edges[] = {
+        taken("address", "1", 1),
+        taken("address", "128", 128),
+        refused("address", "129", Refused::OutOfRange),
+        refused("address", "0", Refused::OutOfRange),
+        refused("address", "-1", Refused::OutOfRange),
+        refused("address", "-255", Refused::OutOfRange),
+        taken("integer", "9223372036854775807", INT64_MAX),
+        refused("integer", "9223372036854775808", Refused::OutOfRange),  // 2^63
+        refused("integer", "18446744073709551615", Refused::OutOfRange), // 2^64 - 1
+        refused("integer", "18446744073709551616", Refused::OutOfRange),
+        refused("duration", ".", Refused::NotANumber),
+        refused("duration", "-.", Refused::NotANumber),
+        refused("duration", "s", Refused::NotANumber),
+        refused("duration", "ms", Refused::NotANumber),
+        taken("duration", ".5", 1),      // half a millisecond rounds up
+        taken("duration", "0.4", 0),     // less than half rounds down
+        taken("duration", "0.0015s", 2), // 1.5 ms rounds up
+        taken("duration", "1.5s", 1500),
+        taken("duration", "3600000", 3600000), // an hour exactly
+        taken("duration", "3600s", 3600000),
+        taken("duration", "3600000ms", 3600000),
+        refused("duration", "3600001", Refused::OutOfRange),
+        refused("duration", "3600.001s", Refused::OutOfRange),
+        refused("duration", "-0.001s", Refused::OutOfRange),
+    };
+    for (const Edge &e : edges) {
+        const std::string reader = e.reader;
+        std::optional<int64_t> value;
+        std::optional<Refused> why;
+        const auto read = [&](const auto &v, auto get) {
+            if (v)
+                value = get(*v);
+            else
+                why = v.refusal().kind;
+        };
+        const auto same = [](auto v) { return static_cast<int64_t>(v); };
+        if (reader == "address")
+            read(tavo::parse_address(e.text), same);
+        else if (reader == "integer")
+            read(tavo::parse_integer(e.text, INT64_MIN, INT64_MAX), same);
+        else
+            read(tavo::parse_duration(e.text), [](std::chrono::milliseconds d) { return static_cast<int64_t>(d.count()); });
+        EXPECT_EQ(why, e.refused) << reader << " \"" << e.text << "\"";
+        if (!e.refused) {
+            EXPECT_EQ(value, e.value) << reader << " \"" << e.text << "\"";
+        }
+    }
+    // Words after a timed move are refused; the form is named.
+    for (const char *line : {"move left --for 1s x", "move left --for", "move left x", "stop now", "lens stop x"}) {
+        const auto r = tavo::parse_request(line);
+        ASSERT_FALSE(r) << line;
+        EXPECT_EQ(r.refusal().kind, Refused::Malformed) << line;
+        EXPECT_NE(r.refusal().text.find("the form is"), std::string::npos) << r.refusal().text;
     }
 }
 
 TEST(HostSessionInput, EveryRequestInTheHelpWorksAsSeparateWords)
 {
-    // The request table of send --help, each spelled out as a person would
-    // type it: placeholders get a value, "a | b" is two requests.
+    // Every form of the request table is in send --help, and works typed as
+    // a person would, a word an argument: a placeholder gets a value, and a
+    // move that may be timed is tried with --for too.
     const Result help = run({kTool, "send", "--help"});
     ASSERT_EQ(help.status, 0);
-    std::istringstream lines(help.out.substr(help.out.find("Requests:")));
     std::vector<std::string> requests;
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line) && line.rfind("  ", 0) == 0) {
-        // The first column, 24 wide, words single-spaced as they are typed.
-        std::istringstream column(line.substr(2, 24));
-        std::string spelled;
-        for (std::string w; column >> w;)
-            spelled += (spelled.empty() ? "" : " ") + w;
-        for (size_t from = 0; from != std::string::npos;) {
-            const size_t bar = spelled.find(" | ", from);
-            std::string one = spelled.substr(from, bar == std::string::npos ? bar : bar - from);
-            from = bar == std::string::npos ? bar : bar + 3;
-            for (const auto &[placeholder, value] :
-                 {std::pair<std::string, std::string>{"0..100", "50"}, {"DIR", "left"}, {" N", " 1"}, {" V", " 0x0"}}) {
-                const size_t at = one.find(placeholder);
-                if (at != std::string::npos)
-                    one.replace(at, placeholder.size(), value);
-            }
-            requests.push_back(one);
+    for (const tavo::RequestForm &f : tavo::request_forms()) {
+        const std::string form = tavo::spelled(f);
+        EXPECT_NE(help.out.find("  " + form + " "), std::string::npos) << form << "\n" << help.out;
+        std::string typed = std::string(f.verb) + (f.word != nullptr ? std::string(" ") + f.word : "");
+        switch (f.arg) {
+        case tavo::Arg::Number: typed += " " + std::to_string(f.lo); break;
+        case tavo::Arg::Address: typed += " 1"; break;
+        case tavo::Arg::Bits: typed += " 0x0"; break;
+        case tavo::Arg::Duration: typed += " 10ms"; break;
+        case tavo::Arg::None: break;
         }
+        requests.push_back(typed);
+        if (f.may_hold)
+            requests.push_back(typed + " --for 10ms");
     }
-    ASSERT_GE(requests.size(), 25u) << help.out;
+    ASSERT_GE(requests.size(), 30u);
     std::vector<std::string> words;
     for (const std::string &r : requests) {
         std::istringstream in(r);
@@ -282,6 +345,19 @@ TEST(HostSessionInput, EveryRequestInTheHelpWorksAsSeparateWords)
     for (const std::string &req : requests) {
         at = r.out.find("> " + req + "\n", at);
         EXPECT_NE(at, std::string::npos) << req << "\n" << r.out;
+    }
+}
+
+TEST(HostSessionInput, HelpAndOptionsSayWhatTheyTake)
+{
+    const Result send = run({kTool, "send", "--help"});
+    EXPECT_NE(send.out.find("send [OPTIONS] REQUEST...\n"), std::string::npos) << send.out;
+    // The joystick's release times take units like every other duration.
+    for (const char *release : {"1s", "800ms", "0.5s", "300"}) {
+        const Result r =
+            run(tool({"joystick", "--port", "/dev/null", "--address", "1", "--release", release}));
+        EXPECT_EQ(r.status, 2) << release;
+        EXPECT_NE(r.err.find("/dev/null is not a terminal"), std::string::npos) << release << ": " << r.err;
     }
 }
 

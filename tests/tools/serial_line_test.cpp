@@ -24,10 +24,9 @@ using namespace tooltest;
 
 module_config config_of_module()
 {
-    std::string error;
-    const auto module = tavo::LoadedModule::open(TAVO_MODULE_PATH, error);
-    EXPECT_TRUE(module) << error;
-    return module ? module->config() : module_config{};
+    const auto module = tavo::LoadedModule::open(TAVO_MODULE_PATH);
+    EXPECT_TRUE(module) << module.refusal().text;
+    return module ? (*module)->config() : module_config{};
 }
 
 // qemu-arm does not pass the exclusive-hold query on: there, only the lock is checked.

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ptz/host/host_session.h"
 #include "support/frame_decoder.h"
 #include "tool_test_support.h"
 
@@ -126,6 +127,7 @@ TEST_F(HostSession, TheEndStopsWhatIsLeftMovingAndNothingElse)
         {{"move", "left", "preset", "go", "2"},                           // a recall ends by itself
          {drive_left, stop[0], stop[1], hex_bytes(make_frame(1, 0x0B, 10, 0)), hex_bytes(make_frame(1, 0x0C, 10, 0)),
           hex_bytes(make_frame(1, 0x11, 0, 2))}},
+        {{"control-bits", "0x800"}, {}}, // a control value with no lens bit drives nothing
         {{"menu", "open", "move", "left", "menu", "close"}, // menu keys drive nothing
          {hex_bytes(make_frame(1, 0x28, 4, 0)), hex_bytes(make_frame(1, 0x28, 0, 0)), hex_bytes(make_frame(1, 0x28, 255, 0)),
           hex_bytes(make_frame(1, 0x28, 5, 17))}},
@@ -144,12 +146,9 @@ TEST_F(HostSession, TheEndStopsWhatIsLeftMovingAndNothingElse)
 TEST_F(HostSession, AnAddressRequestRebindsToAnotherCameraOnTheLine)
 {
     const Result r = run(tool({"send", "--port", port(), "--address", "1", "move", "left",
-                                                   "address", "2", "move", "right", "address", "03", "stop",
-                                                   "address", "-1", "move", "up"}));
+                                                   "address", "2", "move", "right", "address", "03", "stop"}));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(", 2) = 0\n> move right"), std::string::npos) << r.out;
-    // A negative address is taken, and motion is then refused: nothing sent.
-    EXPECT_NE(r.out.find(", -1) = 0\n> move up\nptz_set_move(0x0004) = -1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("> stop at the end: camera 1 was left moving\nptz_set_address("), std::string::npos) << r.out;
     std::vector<std::string> want = {hex_bytes(make_frame(1, 0x18, 2, 3)), hex_bytes(make_frame(2, 0x18, 3, 3))};
     for (int address : {3, 1, 2}) // 3 asked to stop; at the end 1 and 2, left moving
@@ -159,9 +158,16 @@ TEST_F(HostSession, AnAddressRequestRebindsToAnotherCameraOnTheLine)
     EXPECT_EQ(logged_bytes(log), want);
     EXPECT_EQ(log.at(1).at("address").get<int>(), 2);
 
-    const Result zero = run(tool({"send", "--port", port(), "--address", "1", "address", "0"}));
-    EXPECT_EQ(zero.status, 2);
-    EXPECT_NE(zero.err.find("address 0 is not in 1..128"), std::string::npos) << zero.err;
+    // The tool reaches 1..128 only: 0 and a negative address are refused
+    // before anything is sent (the module would keep a negative one and
+    // send presets and scans to its low 8 bits).
+    for (const char *address : {"0", "-1", "-255", "129"}) {
+        const Result refused = run(tool({"send", "--port", port(), "--address", "1", "address", address, "scan", "3"}));
+        EXPECT_EQ(refused.status, 2) << address;
+        EXPECT_NE(refused.err.find("address " + std::string(address) + " is not in 1..128"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.out, "") << address;
+    }
 }
 
 TEST_F(HostSession, JsonIsOneObjectPerCall)
@@ -265,8 +271,9 @@ TEST_F(PortAsFound, SettingsAndHoldAreGivenBackHoweverTheToolEnds)
 
 TEST_F(PortAsFound, WhatTheModuleReportsGoesToStderrAndTheStatusIsOne)
 {
-    Child child(tool({"run", "--port", far_.path, "--address", "1", "-"}));
-    child.feed("stop\n");
+    // A scan is left running on camera 2 (asked for: a plain end leaves it).
+    Child child(tool({"run", "--port", far_.path, "--address", "2", "-"}));
+    child.feed("scan 3\naddress 1\nstop\n");
     ASSERT_TRUE(child.wait_for("ptz_set_move(0x0000) = 1")) << child.out << child.err;
     // The far end goes away: every write on the line now fails.
     far_.close_wire();
@@ -278,6 +285,88 @@ TEST_F(PortAsFound, WhatTheModuleReportsGoesToStderrAndTheStatusIsOne)
         << child.err;
     // It may have gone on moving: the end sends the stop, which fails as well.
     EXPECT_NE(child.out.find("> stop at the end: a call for camera 1 failed"), std::string::npos) << child.out;
+    // After a failure the session counts as interrupted: the scan is stopped too.
+    EXPECT_NE(child.out.find("> stop at the end: camera 2 was left scanning"), std::string::npos) << child.out;
+}
+
+// The give-back waits for a stop sequence (30 bytes) at the line's own rate
+// before it throws what is queued away, however slow the line.
+TEST(GiveBack, WaitsForAStopSequenceAtTheLinesRate)
+{
+    const double stop_bytes = 30;
+    for (const double character_ms : {10.0 / 115200 * 1000, 10.0 / 9600 * 1000, 10.0 / 1200 * 1000, 10.0 / 300 * 1000}) {
+        EXPECT_GE(tavo::give_back_wait_ms(0, character_ms), stop_bytes * character_ms) << character_ms;
+        EXPECT_GE(tavo::give_back_wait_ms(200, character_ms), 200 * character_ms) << character_ms;
+    }
+    // Not for ever: at 9600 baud a stop sequence is about 31 ms.
+    EXPECT_LT(tavo::give_back_wait_ms(0, 10.0 / 9600 * 1000), 200);
+}
+
+// What misleads is said: the port of one's own terminal, and a change of
+// address with the menu open (the module's menu mode is for the whole line).
+TEST_F(PortAsFound, WarningsForOwnTerminalAndAMenuLeftOpen)
+{
+    const Result own = run({"/bin/sh", "-c", kTool + " --module " + kModule + " send --port " + far_.path +
+                                                 " --address 1 stop < " + far_.path});
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_NE(own.err.find("--port " + far_.path + " is this terminal"), std::string::npos) << own.err;
+
+    const Result menu =
+        run(tool({"send", "--port", far_.path, "--address", "1", "menu", "open", "address", "2", "move", "left"}));
+    EXPECT_EQ(menu.status, 0) << menu.err;
+    EXPECT_EQ(count_lines(menu.err), 1) << menu.err;
+    EXPECT_NE(menu.err.find("address 2: the menu opened on camera 1 is still open"), std::string::npos) << menu.err;
+    // The end closes it where it was opened.
+    EXPECT_NE(menu.out.find("> menu close at the end: the menu was left open on camera 1\nptz_set_address("),
+              std::string::npos)
+        << menu.out;
+    EXPECT_TRUE(far_.as_found());
+}
+
+// A line whose output is held (flow control, as tcflow(TCOOFF) does) takes
+// no stop: the tool says which cameras may still be moving and exits 1, the
+// port is given back as found, and the joystick gives the terminal back too.
+TEST_F(PortAsFound, AStopThatCannotGoOutIsSaidAndTheTerminalComesBack)
+{
+    {
+        Child child(tool({"run", "--port", far_.path, "--address", "1", "-"}));
+        child.feed("move left\n");
+        ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << child.out << child.err;
+        ASSERT_EQ(tcflow(far_.line, TCOOFF), 0);
+        child.signal(SIGINT);
+        EXPECT_EQ(child.wait(3000), 1) << child.out << child.err;
+        EXPECT_NE(child.err.find("camera 1 may still be moving"), std::string::npos) << child.err;
+        ASSERT_EQ(tcflow(far_.line, TCOON), 0);
+        EXPECT_TRUE(far_.as_found());
+    }
+    ScratchDir scratch;
+    Tmux tmux("held-line");
+    ASSERT_TRUE(tmux.start("j", 110, 40,
+                           kTool + " --module " + kModule + " joystick --port " + far_.path +
+                               " --address 1 --release 5000 2> " + (scratch / "err") + "; echo $? > " +
+                               (scratch / "status") + "; stty -a > " + (scratch / "stty") + "; sleep 30"));
+    EXPECT_NE(tmux.wait_for("j", "speed 50").find("speed 50"), std::string::npos);
+    ASSERT_TRUE(tmux.keys("j", {"Right"}));
+    EXPECT_NE(tmux.wait_for("j", "held  move right").find("held  move right"), std::string::npos);
+    ASSERT_EQ(tcflow(far_.line, TCOOFF), 0);
+    const pid_t joystick = tmux.program_pid("j");
+    ASSERT_GT(joystick, 0);
+    kill(joystick, SIGINT);
+    for (int i = 0; i < 50 && access((scratch / "stty").c_str(), R_OK) != 0; ++i)
+        pause_ms(100);
+    pause_ms(100);
+    int status = -1;
+    std::ifstream(scratch / "status") >> status;
+    std::stringstream err, stty;
+    err << std::ifstream(scratch / "err").rdbuf();
+    stty << std::ifstream(scratch / "stty").rdbuf();
+    ASSERT_EQ(tcflow(far_.line, TCOON), 0);
+    EXPECT_EQ(status, 1) << err.str();
+    EXPECT_NE(err.str().find("camera 1 may still be moving"), std::string::npos) << err.str();
+    // The terminal is the user's again: lines and echo, not the joystick's keys.
+    EXPECT_NE(stty.str().find(" icanon"), std::string::npos) << stty.str();
+    EXPECT_NE(stty.str().find(" echo "), std::string::npos) << stty.str();
+    EXPECT_TRUE(far_.as_found());
 }
 
 TEST_F(BenchTool, PortIsGivenBackAfterSend)
@@ -318,12 +407,15 @@ TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
     std::ofstream(not_tty) << "x";
     const BadInput cases[] = {
         {{"send", "--port", port(), "--address", "1", "jump"}, "unknown request"},
-        {{"send", "--port", port(), "--address", "1", "move", "sideways"}, "unknown direction"},
-        {{"send", "--port", port(), "--address", "1", "speed", "101"}, "0 to 100"},
-        {{"send", "--port", port(), "--address", "1", "speed", "-1"}, "0 to 100"},
-        {{"send", "--port", port(), "--address", "1", "stop", "scan", "7"}, "0 to 6"},
+        {{"send", "--port", port(), "--address", "1", "move", "sideways"}, "unknown word \"sideways\""},
+        {{"send", "--port", port(), "--address", "1", "speed", "101"}, "101 is not in 0..100"},
+        {{"send", "--port", port(), "--address", "1", "speed", "-1"}, "-1 is not in 0..100"},
+        {{"send", "--port", port(), "--address", "1", "stop", "scan", "7"}, "7 is not in 0..6"},
         {{"send", "--port", port(), "--address", "0", "stop"}, "address"},
         {{"send", "--port", port(), "--address", "129", "stop"}, "address"},
+        {{"send", "--port", port(), "--address", "-255", "preset", "go", "2", "scan", "3"}, "address -255 is not in 1..128"},
+        {{"send", "--port", port(), "--address", "-1", "stop"}, "address -1 is not in 1..128"},
+        {{"joystick", "--port", port(), "--address", "-1"}, "address -1 is not in 1..128"},
         {{"send", "--port", scratch_ / "missing", "--address", "1", "stop"}, "No such file"},
         {{"send", "--port", not_tty, "--address", "1", "stop"}, "not a terminal"},
         {{"send", "--port", "/dev/null", "--address", "1", "stop"}, "not a terminal"},
@@ -409,8 +501,125 @@ TEST(BenchToolAlone, EverySubcommandHasHelp)
         return at == std::string::npos ? std::string() : send.out.substr(at, send.out.find('\n', at) - at);
     };
     EXPECT_NE(line_with("move down-left").find("ptz_set_move(0x0009)"), std::string::npos) << send.out;
-    EXPECT_NE(line_with("iris  open").find("ptz_set_control(0x0200)"), std::string::npos) << send.out;
+    EXPECT_NE(line_with("iris open").find("ptz_set_control(0x0200)"), std::string::npos) << send.out;
     EXPECT_NE(line_with("focus far").find("ptz_set_control(0x0080)"), std::string::npos) << send.out;
+}
+
+// The settings of a terminal, compared whole.
+bool same_settings(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// The camera at address 1, and tmux for the joystick.
+class FrontEnds : public CameraAtOne {
+protected:
+    Tmux tmux_{"ends"};
+};
+
+// send, run and the joystick are front ends of one session, with one end: a
+// signal, an error and the end of the input each leave a stop on the line
+// after a lens drive, the menu closed, and the port as it was found.
+TEST_F(FrontEnds, EveryFrontEndEndsTheSessionTheSameWay)
+{
+    enum How { EndOfInput, Signal, Error };
+    struct Ending {
+        const char *front;
+        How how;
+        int status;
+    };
+    const Ending endings[] = {
+        {"send", EndOfInput, 0},     {"send", Signal, 128 + SIGHUP},     {"run", EndOfInput, 0},
+        {"run", Signal, 128 + SIGTERM}, {"run", Error, 2},               {"joystick", EndOfInput, 0},
+        {"joystick", Signal, 128 + SIGTERM},
+    };
+    termios found{};
+    {
+        const int fd = open(port().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(tcgetattr(fd, &found), 0);
+        close(fd);
+    }
+    const std::string status_file = scratch_ / "status";
+    std::vector<std::string> want;
+    int session = 0;
+    for (const Ending &e : endings) {
+        const std::string front = e.front;
+        const std::string what = front + (e.how == EndOfInput ? " at the end of its input" : e.how == Signal ? " on a signal" : " after an error");
+        int status = -1;
+        std::string out;
+        if (front == "send") {
+            std::vector<std::string> args = {"send", "--port", port(), "--address", "1", "menu", "open", "zoom", "in"};
+            if (e.how == Signal) {
+                args.insert(args.end(), {"wait", "10s"});
+                Child child(tool(args));
+                ASSERT_TRUE(child.wait_for("wait 10000 ms")) << child.out << child.err;
+                child.signal(SIGHUP);
+                status = child.wait(3000);
+                out = child.out;
+                EXPECT_NE(out.find("> stop on SIGHUP: camera 1's lens was left driving"), std::string::npos) << out;
+            } else {
+                const Result r = run(tool(args));
+                status = r.status;
+                out = r.out;
+            }
+        } else if (front == "run") {
+            Child child(tool({"run", "--port", port(), "--address", "1", "-"}));
+            child.feed(std::string("menu open\nzoom in\n") + (e.how == Error ? "fly\n" : "") +
+                       (e.how == Signal ? "wait 10s\n" : ""));
+            if (e.how == Signal) {
+                ASSERT_TRUE(child.wait_for("wait 10000 ms")) << child.out << child.err;
+                child.signal(SIGTERM);
+            } else {
+                child.close_input();
+            }
+            status = child.wait(3000);
+            out = child.out;
+        } else {
+            const std::string name = "j" + std::to_string(++session);
+            unlink(status_file.c_str());
+            ASSERT_TRUE(tmux_.start(name, 110, 40,
+                                    kTool + " --module " + kModule + " joystick --port " + port() +
+                                        " --address 1 --release 5000; echo $? > " + status_file + "; sleep 30"));
+            const auto shown = [&](const char *text) { return tmux_.wait_for(name, text).find(text) != std::string::npos; };
+            ASSERT_TRUE(shown("speed 50"));
+            ASSERT_TRUE(tmux_.keys(name, {"m"}));
+            ASSERT_TRUE(shown("menu  open"));
+            ASSERT_TRUE(tmux_.keys(name, {"z"}));
+            ASSERT_TRUE(shown("held  zoom in"));
+            if (e.how == Signal) {
+                const pid_t joystick = tmux_.program_pid(name);
+                ASSERT_GT(joystick, 0);
+                kill(joystick, SIGTERM);
+            } else {
+                ASSERT_TRUE(tmux_.keys(name, {"q"}));
+            }
+            for (int i = 0; i < 50 && access(status_file.c_str(), R_OK) != 0; ++i)
+                pause_ms(100);
+            pause_ms(100);
+            std::ifstream(status_file) >> status;
+        }
+        EXPECT_EQ(status, e.status) << what << "\n" << out;
+        if (!out.empty()) {
+            EXPECT_NE(out.find("> menu close "), std::string::npos) << what << "\n" << out;
+        }
+        // The port as found: its settings, and no hold left on it.
+        const int fd = open(port().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios now{};
+        ASSERT_EQ(tcgetattr(fd, &now), 0);
+        EXPECT_TRUE(same_settings(now, found)) << what;
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << what;
+        close(fd);
+        // The menu opened, the zoom, the stop, the menu closed.
+        want.push_back(hex_bytes(make_frame(1, 0x28, 4, 0)));
+        want.push_back(hex_bytes(make_frame(1, 0x24, 1, 0)));
+        for (const std::string &f : stop_frames(1))
+            want.push_back(f);
+        want.push_back(hex_bytes(make_frame(1, 0x28, 5, 17)));
+    }
+    EXPECT_EQ(frames(), want);
 }
 
 } // namespace

@@ -282,6 +282,18 @@ std::string Tmux::wait_for(const std::string &window, const std::string &what) c
     return shown;
 }
 
+int Tmux::program_pid(const std::string &window) const
+{
+    const std::string shell = run({"display", "-p", "-t", window, "#{pane_pid}"}).out;
+    if (shell.empty() || shell[0] < '0' || shell[0] > '9')
+        return -1;
+    const std::string id = std::to_string(std::stol(shell));
+    std::ifstream children("/proc/" + id + "/task/" + id + "/children");
+    int child = -1;
+    children >> child;
+    return children ? child : -1;
+}
+
 ::testing::AssertionResult start_joystick(Tmux &tmux, const std::string &port)
 {
     const auto started = tmux.start("joystick", 110, 40,

@@ -132,6 +132,8 @@ public:
     std::string screen(const std::string &window) const;
     // Waits up to five seconds for the screen to show what; the screen then.
     std::string wait_for(const std::string &window, const std::string &what) const;
+    // The program the window's shell runs (its first child), or -1.
+    int program_pid(const std::string &window) const;
 
 private:
     std::string socket_;

@@ -109,10 +109,9 @@ std::vector<tavo::Frame> frames_written(int fd)
 
 TEST(VirtualCameraLimits, TheSpeedBandsAgreeWithTheModuleForEveryHostSpeed)
 {
-    std::string error;
-    const auto module = tavo::LoadedModule::open(TAVO_MODULE_PATH, error);
-    ASSERT_TRUE(module) << error;
-    const tavo::ModuleApi &api = module->api();
+    const auto module = tavo::LoadedModule::open(TAVO_MODULE_PATH);
+    ASSERT_TRUE(module) << module.refusal().text;
+    const tavo::ModuleApi &api = (*module)->api();
     int line[2];
     ASSERT_EQ(pipe2(line, O_NONBLOCK | O_CLOEXEC), 0);
     ASSERT_EQ(api.set_address(line[1], 1), 0);

@@ -64,9 +64,8 @@ int main(int argc, char **argv)
     if (!app.remaining(false).empty() && chosen->app->get_name() != "send")
         return cli::bad_input("unexpected arguments: " + CLI::detail::join(app.remaining(false), " "));
 
-    std::string error;
-    const auto module = module_path.empty() ? LoadedModule::open_default(error) : LoadedModule::open(module_path, error);
+    const auto module = module_path.empty() ? LoadedModule::open_default() : LoadedModule::open(module_path);
     if (!module)
-        return cli::bad_input(error);
-    return chosen->run(*module);
+        return cli::bad_input(module.refusal().text);
+    return chosen->run(**module);
 }

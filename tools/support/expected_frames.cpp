@@ -66,9 +66,29 @@ std::vector<FrameBytes> stop_sequence(int address)
     return out;
 }
 
-std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &s)
+Prediction predict_binding(int32_t fd, int32_t address, HostState &s)
 {
-    std::vector<FrameBytes> out;
+    // Sends nothing.
+    if (fd < 0 || address == 0 || address > kAddressHigh)
+        return {{}, -1, Motion::Same};
+    s.fd = fd;
+    s.address = address;
+    return {{}, 0, Motion::Same};
+}
+
+std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &state)
+{
+    return predict(call, arg, state).frames;
+}
+
+Prediction predict(Call call, int32_t arg, HostState &s)
+{
+    Prediction p;
+    std::vector<FrameBytes> &out = p.frames;
+    const auto result = [&](int32_t r, Motion m = Motion::Same) {
+        p.result = r;
+        p.motion = m;
+    };
     const auto send = [&](int command, int d1, int d2) {
         // The module writes nothing while no line is bound (descriptor 0 included).
         if (s.fd > 0)
@@ -86,29 +106,42 @@ std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &s)
 
     switch (call) {
     case Call::SetSpeed:
-        if (const int code = speed_band(arg).code)
+        if (const int code = speed_band(arg).code) {
             s.speed_code = code;
+            result(0);
+        } else {
+            result(-1);
+        }
         break;
     case Call::SetMove: {
-        if (!s.bound())
+        if (!s.bound()) {
+            result(-1);
             break;
+        }
         if (arg == TAVO_MOVE_SCAN) {
             send_as(Act::RunScan, Part::None, Way::None, protocol::kMotionScan);
+            result(0, Motion::Scan);
             break;
         }
         if ((arg & ~TAVO_MOVE_STOP) == 0) {
             stop();
+            result(1, Motion::Still);
             break;
         }
+        // While the menu is open these are menu keys, and drive nothing.
+        result(1, s.menu_open ? Motion::Same : Motion::Drive);
         // One direction per axis: up before down, left before right, and a
         // value with no tilt and no left pans right.
-        const int32_t tilt = (arg & TAVO_TILT_UP) ? TAVO_TILT_UP : (arg & TAVO_TILT_DOWN);
-        const int32_t pan = (arg & TAVO_PAN_LEFT) ? TAVO_PAN_LEFT : ((arg & TAVO_PAN_RIGHT) || !tilt) ? TAVO_PAN_RIGHT : 0;
-        if (pan && tilt && s.menu_open) {
+        const auto has = [arg](int32_t bit) { return (arg & bit) != 0; };
+        const int32_t tilt = has(TAVO_TILT_UP) ? TAVO_TILT_UP : (arg & TAVO_TILT_DOWN);
+        const int32_t pan = has(TAVO_PAN_LEFT)                       ? TAVO_PAN_LEFT
+                            : has(TAVO_PAN_RIGHT) || tilt == 0 ? TAVO_PAN_RIGHT
+                                                               : 0;
+        if (pan != 0 && tilt != 0 && s.menu_open) {
             // The menu has keys for the two downward diagonals only.
             if (tilt == TAVO_TILT_DOWN)
                 send_as(Act::MenuKey, Part::Menu, pan == TAVO_PAN_LEFT ? Way::DownLeft : Way::DownRight, 0);
-        } else if (pan && tilt) {
+        } else if (pan != 0 && tilt != 0) {
             for (const int32_t bit : {pan, tilt})
                 send_as(Act::Drive, direction(bit).part, direction(bit).way, s.speed_code);
         } else if (s.menu_open) {
@@ -120,21 +153,30 @@ std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &s)
         break;
     }
     case Call::SetControl:
-        if (!s.bound())
-            break;
-        if (arg == 0) {
-            stop();
+        if (!s.bound()) {
+            result(-1);
             break;
         }
-        for (const LensPair &p : kLensPairs) {
-            if (arg & p.first_bit)
-                send_as(Act::Drive, p.part, p.first, 0);
-            else if (arg & p.second_bit)
-                send_as(Act::Drive, p.part, p.second, 0);
+        if (arg == 0) {
+            stop();
+            result(1, Motion::Still);
+            break;
+        }
+        // A value with no lens bit drives nothing and answers 0.
+        result(0);
+        for (const LensPair &pair : kLensPairs) {
+            if ((arg & pair.first_bit) != 0)
+                send_as(Act::Drive, pair.part, pair.first, 0);
+            else if ((arg & pair.second_bit) != 0)
+                send_as(Act::Drive, pair.part, pair.second, 0);
+            if ((arg & (pair.first_bit | pair.second_bit)) != 0)
+                result(1, Motion::Lens);
         }
         break;
     case Call::PresetInput:
+        // Stored without an answer from the camera: the module says -1.
         send_as(Act::StorePreset, Part::None, Way::None, arg);
+        result(-1);
         break;
     case Call::PresetMove:
         send_as(Act::Halt, Part::Pan, Way::None, 0);
@@ -142,10 +184,15 @@ std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &s)
         send(protocol::kPrepareRecall1, protocol::kPrepareRecallData, 0);
         send(protocol::kPrepareRecall2, protocol::kPrepareRecallData, 0);
         send_as(Act::RecallPreset, Part::None, Way::None, arg);
+        result(arg, Motion::Recall);
         break;
     case Call::Autoscan:
-        if (static_cast<uint32_t>(arg) <= protocol::kScanHigh)
+        if (static_cast<uint32_t>(arg) <= protocol::kScanHigh) {
             send_as(Act::RunScan, Part::None, Way::None, arg);
+            result(0, Motion::Scan);
+        } else {
+            result(-1);
+        }
         break;
     case Call::Menu:
         if (arg != 0)
@@ -153,14 +200,17 @@ std::vector<FrameBytes> expected_frames(Call call, int32_t arg, HostState &s)
         else
             send_as(Act::MenuClose, Part::Menu, Way::None, protocol::kMenuCloseData);
         s.menu_open = arg != 0;
+        result(0);
         break;
     case Call::SetAddress:
-        // Sends nothing; 0 and above 128 are refused, a negative address is kept.
-        if (s.fd >= 0 && arg != 0 && arg <= 128)
-            s.address = arg;
+        // Rebinds the address on the line already in the state (its fd).
+        return predict_binding(s.fd, arg, s);
+    default:
+        // The unoffered functions send nothing and answer -1.
+        result(-1);
         break;
     }
-    return out;
+    return p;
 }
 
 std::string compare_frames(const std::vector<FrameBytes> &expected, const std::vector<FrameBytes> &heard)

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <link.h>
+#include <string>
 #include <sys/auxv.h>
 #include <unistd.h>
 
@@ -14,58 +15,51 @@
 
 namespace tavo {
 
-std::unique_ptr<LoadedModule> LoadedModule::open(const std::string &path, std::string &error)
+LoadedModule::Loaded LoadedModule::open(const std::string &path)
 {
-    if (!std::filesystem::exists(path)) {
-        error = "module not found: " + path;
-        return nullptr;
-    }
-    auto m = load(path, error);
-    if (!m && error.empty())
-        error = "cannot load module " + path;
-    return m;
+    if (!std::filesystem::exists(path))
+        return Refusal{Refused::Unusable, "module not found: " + path};
+    return load(path);
 }
 
-std::unique_ptr<LoadedModule> LoadedModule::load(const std::string &path, std::string &error)
+LoadedModule::Loaded LoadedModule::load(const std::string &path)
 {
     std::unique_ptr<LoadedModule> m(new LoadedModule);
     m->path_ = path;
     m->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m->handle_ == nullptr) {
         const char *why = dlerror();
-        error = path.find('/') == std::string::npos ? std::string(why ? why : "not found")
-                                                    : "cannot load module " + path + ": " + (why ? why : "");
-        return nullptr;
+        return Refusal{Refused::Unusable, path.find('/') == std::string::npos
+                                              ? std::string(why != nullptr ? why : "not found")
+                                              : "cannot load module " + path + ": " + (why != nullptr ? why : "")};
     }
     link_map *loaded = nullptr;
     if (path.find('/') == std::string::npos && dlinfo(m->handle_, RTLD_DI_LINKMAP, &loaded) == 0 && loaded != nullptr &&
         loaded->l_name != nullptr && loaded->l_name[0] != '\0')
         m->path_ = loaded->l_name; // where the loader's search found it
-    bool ok = true;
-    const auto resolve = [&](auto &slot, const char *name) {
+    const char *lacking = nullptr; // the first entry point not found
+    size_t next = 0;               // the members are in the order of kEntryPoints
+    const auto resolve = [&](auto &slot) {
+        const char *name = kEntryPoints[next++];
         void *sym = dlsym(m->handle_, name);
-        if (sym == nullptr && ok) {
-            error = "module " + path + " lacks entry point " + name;
-            ok = false;
-        }
+        if (sym == nullptr && lacking == nullptr)
+            lacking = name;
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
     };
     ModuleApi &a = m->api_;
-    resolve(a.get_module_info, "ptz_get_module_info");
-    resolve(a.get_module_config, "ptz_get_module_config");
-    resolve(a.set_address, "ptz_set_address");
-    resolve(a.set_speed, "ptz_set_speed");
-    resolve(a.set_move, "ptz_set_move");
-    resolve(a.set_control, "ptz_set_control");
-    resolve(a.preset_input, "ptz_preset_input");
-    resolve(a.preset_move, "ptz_preset_move");
-    resolve(a.menu, "ptz_menu");
-    resolve(a.autoscan, "ptz_autoscan");
-    for (size_t i = 0; i < kUnofferedCount; ++i)
-        resolve(a.unoffered[i], kUnofferedEntryPoints[i]);
-    resolve(a.delay_usec, "delay_usec");
-    if (!ok)
-        return nullptr;
+    resolve(a.get_module_info);
+    resolve(a.get_module_config);
+    resolve(a.set_address);
+    for (auto *slot : {&a.set_speed, &a.set_move, &a.set_control, &a.preset_input, &a.preset_move, &a.menu, &a.autoscan})
+        resolve(*slot);
+    for (auto &slot : a.unoffered)
+        resolve(slot);
+    resolve(a.delay_usec);
+    if (lacking != nullptr)
+        return Refusal{Refused::Incomplete, "module " + path + " lacks entry point " + lacking};
+    if (next != kEntryPointCount)
+        return Refusal{Refused::Incomplete, "the loader resolved " + std::to_string(next) + " entry points, not " +
+                                                std::to_string(kEntryPointCount)};
     return m;
 }
 
@@ -73,6 +67,22 @@ LoadedModule::~LoadedModule()
 {
     if (handle_ != nullptr)
         dlclose(handle_);
+}
+
+ModuleApi::OneValue ModuleApi::one_value(Call call) const
+{
+    switch (call) {
+    case Call::SetSpeed: return set_speed;
+    case Call::SetMove: return set_move;
+    case Call::SetControl: return set_control;
+    case Call::PresetInput: return preset_input;
+    case Call::PresetMove: return preset_move;
+    case Call::Menu: return menu;
+    case Call::Autoscan: return autoscan;
+    default: break;
+    }
+    const size_t i = static_cast<size_t>(call) - kFirstUnoffered;
+    return i < kUnofferedCount ? unoffered[i] : nullptr;
 }
 
 void *LoadedModule::symbol(const char *name) const { return dlsym(handle_, name); }
@@ -130,23 +140,24 @@ std::string default_module_path()
     return kModuleSoname;
 }
 
-std::unique_ptr<LoadedModule> LoadedModule::open_default(std::string &error)
+LoadedModule::Loaded LoadedModule::open_default()
 {
     const std::string path = default_module_path();
     if (path != kModuleSoname)
-        return open(path, error);
+        return open(path);
     // None beside the tool: the dynamic loader's own search (LD_LIBRARY_PATH,
     // its cache, the system's library directories), as a host's
     // dlopen("libtavo_cctv.so") does.
-    auto m = load(path, error);
-    if (!m && error.rfind("module ", 0) != 0) { // not found, rather than found and lacking
+    auto m = load(path);
+    if (!m && m.refusal().kind == Refused::Unusable) { // not found, rather than found and lacking
         std::string tried;
         for (const std::string &place : module_search_places())
             tried += place + ", ";
         if (tried.empty())
             tried = "nothing beside the tool (its own path is unknown), ";
-        error = std::string("module not found: tried ") + tried + "then the dynamic loader's search for " +
-                kModuleSoname + " (" + error + "); name the module with --module PATH";
+        return Refusal{Refused::Unusable, std::string("module not found: tried ") + tried +
+                                              "then the dynamic loader's search for " + kModuleSoname + " (" +
+                                              m.refusal().text + "); name the module with --module PATH"};
     }
     return m;
 }
@@ -157,7 +168,7 @@ static_assert(sizeof(off_t) == 8, "tavo_support is built with _FILE_OFFSET_BITS=
 
 StderrCapture::StderrCapture()
 {
-    std::fflush(stderr);
+    (void)std::fflush(stderr);
     char name[] = "/tmp/tavo-ptz-stderr-XXXXXX";
     file_ = mkstemp(name);
     if (file_ < 0)
@@ -172,10 +183,10 @@ std::string StderrCapture::text() const
     std::string text;
     if (file_ < 0)
         return text;
-    std::fflush(stderr);
+    (void)std::fflush(stderr);
     char buf[512];
     off_t at = 0;
-    for (ssize_t n; (n = pread(file_, buf, sizeof buf, at)) > 0; at += n)
+    for (ssize_t n = pread(file_, buf, sizeof buf, at); n > 0; at += n, n = pread(file_, buf, sizeof buf, at))
         text.append(buf, static_cast<size_t>(n));
     return text;
 }

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "support/entry_points.h"
+#include "support/refusal.h"
 #include "tavo_cctv.h"
 
 namespace tavo {
 
+// The entry points, member by member in the order of kEntryPoints.
 struct ModuleApi {
     void (*get_module_info)(module_info *) = nullptr;
     void (*get_module_config)(module_config *) = nullptr;
@@ -24,16 +26,23 @@ struct ModuleApi {
     int32_t (*autoscan)(int32_t) = nullptr;
     int32_t (*unoffered[kUnofferedCount])(int32_t) = {}; // in the order of kUnofferedEntryPoints
     void (*delay_usec)(int32_t) = nullptr;
+
+    // The member of an entry point that takes one value (a request's, or an
+    // unoffered one); nullptr for the descriptions, the binding and delay_usec.
+    using OneValue = int32_t (*)(int32_t);
+    OneValue one_value(Call call) const;
 };
 
 class LoadedModule {
 public:
-    // nullptr with a one-line reason when the file or a symbol is missing.
-    static std::unique_ptr<LoadedModule> open(const std::string &path, std::string &error);
+    // A refusal with a one-line reason when the file is missing or cannot
+    // be loaded (Unusable) or lacks an entry point (Incomplete).
+    using Loaded = Expected<std::unique_ptr<LoadedModule>>;
+    static Loaded open(const std::string &path);
     // The module a tool finds by itself: the first of module_search_places()
     // that exists, else the dynamic loader's search for the soname. Without
     // one, the error names every place tried and --module.
-    static std::unique_ptr<LoadedModule> open_default(std::string &error);
+    static Loaded open_default();
     ~LoadedModule();
     LoadedModule(const LoadedModule &) = delete;
     LoadedModule &operator=(const LoadedModule &) = delete;
@@ -46,7 +55,7 @@ public:
 
 private:
     LoadedModule() = default;
-    static std::unique_ptr<LoadedModule> load(const std::string &path, std::string &error);
+    static Loaded load(const std::string &path);
     void *handle_ = nullptr;
     std::string path_;
     ModuleApi api_;

@@ -15,55 +15,39 @@ std::string trimmed(const std::string &s)
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-// The tool's one reading of numbers (decimal, "010" is ten); a sign has no
-// place in an item, so "0x10", "+3", "-1" and "1e2" are refused.
-bool decimal(const std::string &s, int &out, std::string &error)
-{
-    int64_t v = 0;
-    std::string why;
-    if (s.find('-') != std::string::npos || !parse_integer(s, kAddressLow, kAddressHigh, Radix::Decimal, v, why)) {
-        error = why.rfind("not in", 0) == 0 ? "address " + s + " is not in range " + std::to_string(kAddressLow) +
-                                                  " to " + std::to_string(kAddressHigh)
-                                            : "\"" + s + "\" is not a decimal number";
-        return false;
-    }
-    out = static_cast<int>(v);
-    return true;
-}
-
 } // namespace
 
-std::optional<std::vector<int>> parse_address_list(const std::string &text, std::string &error)
+Expected<std::vector<int>> parse_address_list(const std::string &text)
 {
     std::vector<int> out;
-    const auto bad = [&](const std::string &why) -> std::optional<std::vector<int>> {
-        error = "--address " + text + ": " + why;
-        return std::nullopt;
+    const auto bad = [&](Refused kind, const std::string &why) -> Expected<std::vector<int>> {
+        return Refusal{kind, "--address " + text + ": " + why};
     };
     if (trimmed(text).empty())
-        return bad("no address given");
+        return bad(Refused::Malformed, "no address given");
     size_t at = 0;
     while (true) {
         const size_t comma = text.find(',', at);
         const std::string item = trimmed(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
         if (item.empty())
-            return bad("an empty item between commas");
+            return bad(Refused::Malformed, "an empty item between commas");
+        // One address, or two joined by a dash; a sign has no place in either.
         const size_t dash = item.find('-');
-        int low = 0, high = 0;
-        std::string why;
-        if (dash == std::string::npos) {
-            if (!decimal(item, low, why))
-                return bad(why);
-            high = low;
-        } else {
-            if (!decimal(trimmed(item.substr(0, dash)), low, why) || !decimal(trimmed(item.substr(dash + 1)), high, why))
-                return bad(why + " (in \"" + item + "\")");
-            if (high < low)
-                return bad("the range " + item + " runs backwards");
-        }
-        for (int a = low; a <= high; ++a) {
+        const std::string first = trimmed(item.substr(0, dash));
+        const std::string last = dash == std::string::npos ? first : trimmed(item.substr(dash + 1));
+        if (first.empty() || last.empty() || last.find('-') != std::string::npos)
+            return bad(Refused::Malformed, "\"" + item + "\" is not an address or a range such as 5-8");
+        const auto low = parse_address(first);
+        if (!low)
+            return bad(low.refusal().kind, low.refusal().text);
+        const auto high = parse_address(last);
+        if (!high)
+            return bad(high.refusal().kind, high.refusal().text);
+        if (*high < *low)
+            return bad(Refused::Malformed, "the range " + item + " runs backwards");
+        for (int a = *low; a <= *high; ++a) {
             if (std::find(out.begin(), out.end(), a) != out.end())
-                return bad("address " + std::to_string(a) + " is listed twice");
+                return bad(Refused::Malformed, "address " + std::to_string(a) + " is listed twice");
             out.push_back(a);
         }
         if (comma == std::string::npos)

@@ -152,9 +152,9 @@ Command add_camera(CLI::App &tool)
         CameraOptions camera = o->listen.camera;
         camera.noise_seed = static_cast<uint32_t>(o->seed);
         std::string error;
-        const auto addresses = parse_address_list(o->addresses, error);
+        const auto addresses = parse_address_list(o->addresses);
         if (!addresses)
-            return bad_input(error);
+            return bad_input(addresses.refusal().text);
         camera.addresses = *addresses;
         camera.character_ms = character_time_ms(module.config());
         FrameLog log;

@@ -25,6 +25,17 @@ int refuse_command_line(const CLI::App &tool, const CLI::ParseError &e)
             return bad_input("unknown option \"" + left[0] + "\" before the subcommand (" + names + ")");
         return bad_input("unknown subcommand \"" + left[0] + "\" (the subcommands are " + names + ")");
     }
+    // An option given more often than it takes: said in words, not CLI11's.
+    if (dynamic_cast<const CLI::ArgumentMismatch *>(&e) != nullptr) {
+        std::vector<const CLI::App *> apps = {&tool};
+        for (size_t i = 0; i < apps.size(); ++i) {
+            for (const CLI::App *sub : apps[i]->get_subcommands())
+                apps.push_back(sub);
+            for (const CLI::Option *o : apps[i]->get_options())
+                if (o->get_items_expected_max() == 1 && o->count() > 1)
+                    return bad_input(o->get_name() + " is given " + std::to_string(o->count()) + " times; give it once");
+        }
+    }
     return bad_input(e.what());
 }
 
@@ -40,17 +51,14 @@ CLI::Option *add_read_option(CLI::App *app, const std::string &name, T &value, R
         ->add_option_function<std::string>(
             name,
             [&value, read](const std::string &text) {
-                std::string why;
-                T v{};
-                if (read(text, v, why))
-                    value = v;
+                if (const auto v = read(text))
+                    value = static_cast<T>(*v);
             },
             what)
         ->check(CLI::Validator(
             [read](std::string &text) {
-                std::string why;
-                T v{};
-                return read(text, v, why) ? std::string() : why;
+                const auto v = read(text);
+                return v ? std::string() : v.refusal().text;
             },
             ""))
         ->type_name(type_name);
@@ -60,38 +68,30 @@ CLI::Option *add_read_option(CLI::App *app, const std::string &name, T &value, R
 
 CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what)
 {
-    const auto read = [](const std::string &text, int &v, std::string &why) {
-        int32_t a = 0;
-        if (!parse_address(text, a, why))
-            return false;
-        v = a;
-        return true;
-    };
-    return add_read_option(app, "--address", address, read, what, "N");
+    return add_read_option(app, "--address", address, [](const std::string &text) { return parse_address(text); }, what,
+                           "N");
 }
 
 CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t &value, int64_t lo, int64_t hi,
                                 const std::string &what)
 {
-    const auto read = [lo, hi](const std::string &text, int64_t &v, std::string &why) {
-        if (parse_integer(text, lo, hi, Radix::Decimal, v, why))
-            return true;
-        why = text + " is " + why;
-        return false;
-    };
-    return add_read_option(app, name, value, read, what, "N");
+    return add_read_option(
+        app, name, value, [lo, hi](const std::string &text) { return parse_integer(text, lo, hi); }, what, "N");
+}
+
+CLI::Option *add_duration_option(CLI::App *app, const std::string &name, std::chrono::milliseconds &value,
+                                 std::chrono::milliseconds lo, std::chrono::milliseconds hi, const std::string &what)
+{
+    return add_read_option(
+        app, name, value, [lo, hi](const std::string &text) { return parse_duration(text, lo, hi); }, what,
+        "DURATION");
 }
 
 CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &value, double lo, double hi,
                                 const std::string &what)
 {
-    const auto read = [lo, hi](const std::string &text, double &v, std::string &why) {
-        if (parse_decimal(text, lo, hi, v, why))
-            return true;
-        why = text + " is " + why;
-        return false;
-    };
-    return add_read_option(app, name, value, read, what, "X");
+    return add_read_option(
+        app, name, value, [lo, hi](const std::string &text) { return parse_decimal(text, lo, hi); }, what, "X");
 }
 
 } // namespace tavo::cli

@@ -3,6 +3,7 @@
 // module is loaded.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,7 @@
 namespace tavo {
 struct HostOptions;
 struct ListenOptions;
+class HostSession;
 } // namespace tavo
 
 namespace tavo::cli {
@@ -46,17 +48,24 @@ int refuse_command_line(const CLI::App &tool, const CLI::ParseError &e);
 
 // Numeric options, read as requests read numbers (decimal: "010" is ten) and
 // refused with the reason ("address 0 is not in 1..128", "x is not a number").
-// The bus address options: 1..128, or negative (the module then refuses motion).
+// The bus address options: 1..128.
 CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what);
 CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t &value, int64_t lo, int64_t hi,
                                 const std::string &what);
+// A duration as requests read one: milliseconds (500), or 500ms or 1.5s.
+CLI::Option *add_duration_option(CLI::App *app, const std::string &name, std::chrono::milliseconds &value,
+                                 std::chrono::milliseconds lo, std::chrono::milliseconds hi, const std::string &what);
 CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &value, double lo, double hi,
                                 const std::string &what);
 
 // --log and --append of the subcommands that listen to a line.
 void add_log_options(CLI::App *app, ListenOptions &listen);
 
-// --port and --address of the subcommands that drive a camera.
-void add_host_options(CLI::App *app, HostOptions &host);
+// --port and --address of the subcommands that drive a camera, and --json.
+void add_host_options(CLI::App *app, HostOptions &host, bool json = true);
+
+// A session of send or run: opened with the trace (or JSON) on stdout and
+// problems on stderr, fed, and ended; the exit status.
+int run_session(const LoadedModule &module, const HostOptions &host, const std::function<void(HostSession &)> &feed);
 
 } // namespace tavo::cli

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "ptz/commands/command.h"
+#include "ptz/host/host_session.h"
 #include "ptz/host/requests.h"
 #include "ptz/camera/camera_thread.h"
 #include "support/expected_frames.h"
@@ -77,17 +78,20 @@ int run_demo(const LoadedModule &module)
         ++mismatches;
         std::cout << "  MISMATCH: " << why << "\n";
     };
+    // The trace as send writes it.
+    StreamLog log(std::cout, std::cerr, false, pty.path, describe_line_settings(module.config()));
     const auto request = [&](const std::string &text) {
-        std::string why;
-        const auto r = parse_request(text, why);
+        const auto r = parse_request(text);
         if (!r) {
-            std::cout << "demo script fault: " << why << "\n";
+            std::cout << "demo script fault: " << r.refusal().text << "\n";
             ++mismatches;
             return;
         }
-        std::cout << "> " << text << "\n";
+        log.heading(text);
         const size_t before = camera.frame_count();
-        check(text, perform(api, *r, std::cout), before);
+        const PerformContext context{pty.line, [&](const CallRecord &c) { log.call(c, text, ""); },
+                                     [&](std::chrono::milliseconds d) { log.wait(d); }};
+        check(text, perform(api, *r, context), before);
     };
 
     std::cout << "\n== before binding: nothing reaches the line\n";

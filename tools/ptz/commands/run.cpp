@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "ptz/commands/command.h"
@@ -33,40 +34,31 @@ Command add_run(CLI::App &tool)
         // session, where a stop signal can end the wait.
         const int fd = from_stdin ? STDIN_FILENO : ::open(o->script.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
-            return bad_input("cannot read " + o->script + ": " + strerror(errno));
+            return bad_input("cannot read " + o->script + ": " + std::generic_category().message(errno));
         struct stat st{};
         fstat(fd, &st);
         if (S_ISDIR(st.st_mode)) {
             if (!from_stdin)
                 close(fd);
-            return bad_input("cannot read " + o->script + ": " + strerror(EISDIR));
+            return bad_input("cannot read " + o->script + ": " + std::generic_category().message(EISDIR));
         }
         const std::string label = from_stdin ? "" : o->script;
-        std::string error;
         if (S_ISREG(st.st_mode)) {
-            auto parsed = read_script(fd, error);
+            auto parsed = read_script(fd);
             if (!from_stdin)
                 close(fd);
             if (!parsed)
-                return bad_input((label.empty() ? "" : label + ": ") + error);
-            auto session = HostSession::open(module, o->host, std::cout, error);
-            if (!session)
-                return bad_input(error);
-            for (const Request &r : *parsed)
-                if (!session->make(r))
-                    break;
-            return session->end();
+                return bad_input((label.empty() ? "" : label + ": ") + parsed.refusal().text);
+            return run_session(module, o->host, [&](HostSession &session) {
+                for (const Request &r : *parsed)
+                    if (!session.make(r))
+                        break;
+            });
         }
-        auto session = HostSession::open(module, o->host, std::cout, error);
-        if (!session) {
-            if (!from_stdin)
-                close(fd);
-            return bad_input(error);
-        }
-        stream_requests(*session, fd, label);
+        const int status = run_session(module, o->host, [&](HostSession &session) { stream_requests(session, fd, label); });
         if (!from_stdin)
             close(fd);
-        return session->end();
+        return status;
     };
     return c;
 }

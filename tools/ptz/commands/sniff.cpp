@@ -32,9 +32,9 @@ Command add_sniff(CLI::App &tool)
         std::string error;
         camera.addresses.clear();
         if (!o->addresses.empty()) {
-            const auto addresses = parse_address_list(o->addresses, error);
+            const auto addresses = parse_address_list(o->addresses);
             if (!addresses)
-                return bad_input(error);
+                return bad_input(addresses.refusal().text);
             camera.addresses = *addresses;
         }
         FrameLog log;

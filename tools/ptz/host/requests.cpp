@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <istream>
 #include <sstream>
 #include <tuple>
 
@@ -16,48 +15,7 @@
 namespace tavo {
 namespace {
 
-struct Named {
-    const char *name;
-    int32_t bits;
-};
-
-constexpr Named kDirections[] = {
-    {"left", TAVO_PAN_LEFT},
-    {"right", TAVO_PAN_RIGHT},
-    {"up", TAVO_TILT_UP},
-    {"down", TAVO_TILT_DOWN},
-    {"up-left", TAVO_TILT_UP | TAVO_PAN_LEFT},
-    {"up-right", TAVO_TILT_UP | TAVO_PAN_RIGHT},
-    {"down-left", TAVO_TILT_DOWN | TAVO_PAN_LEFT},
-    {"down-right", TAVO_TILT_DOWN | TAVO_PAN_RIGHT},
-};
-
-struct LensName {
-    const char *function;
-    const char *direction;
-    int32_t bits;
-};
-
-constexpr LensName kLens[] = {
-    {"zoom", "in", TAVO_ZOOM_IN},        {"zoom", "out", TAVO_ZOOM_OUT},
-    {"focus", "near", TAVO_FOCUS_NEAR},  {"focus", "far", TAVO_FOCUS_FAR},
-    {"iris", "open", TAVO_IRIS_OPEN},    {"iris", "close", TAVO_IRIS_CLOSE},
-};
-
-// Every request verb and how many words follow it. "move DIR" may add
-// "--for DURATION".
-struct Verb {
-    const char *name;
-    int words;
-};
-constexpr Verb kVerbs[] = {
-    {"speed", 1}, {"move", 1}, {"stop", 0}, {"lens", 1},      {"zoom", 1},         {"focus", 1},
-    {"iris", 1},  {"preset", 2}, {"scan", 1}, {"menu", 1},    {"wait", 1},         {"move-bits", 1},
-    {"control-bits", 1}, {"address", 1},
-};
 constexpr const char *kFor = "--for";
-
-constexpr int64_t kLongestMs = 3600000; // an hour
 
 std::vector<std::string> words(const std::string &line)
 {
@@ -78,18 +36,29 @@ bool all_digits(const char *begin, const char *end)
     return true;
 }
 
-std::string range_text(int64_t lo, int64_t hi) { return std::to_string(lo) + ".." + std::to_string(hi); }
+// The one wording of a range rule.
+std::string not_in(const std::string &text, const std::string &lo, const std::string &hi)
+{
+    return text + " is not in " + lo + ".." + hi;
+}
 
 std::string hex32(int32_t v)
 {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%04X", static_cast<uint32_t>(v));
+    (void)std::snprintf(buf, sizeof buf, "0x%04X", static_cast<uint32_t>(v));
+    return buf;
+}
+
+std::string decimal_text(double v)
+{
+    char buf[32];
+    (void)std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
 
 } // namespace
 
-bool parse_integer(const std::string &text, int64_t lo, int64_t hi, Radix radix, int64_t &out, std::string &why)
+Expected<int64_t> parse_integer(const std::string &text, int64_t lo, int64_t hi, Radix radix)
 {
     const char *begin = text.data();
     const char *end = text.data() + text.size();
@@ -102,15 +71,15 @@ bool parse_integer(const std::string &text, int64_t lo, int64_t hi, Radix radix,
         begin += 2;
         digits = begin != end;
         for (const char *p = begin; p != end; ++p)
-            digits = digits && std::isxdigit(static_cast<unsigned char>(*p));
+            digits = digits && std::isxdigit(static_cast<unsigned char>(*p)) != 0;
     } else {
         digits = all_digits(begin, end);
     }
     if (!digits) {
-        why = "not a number";
-        if (hex)
-            why = radix == Radix::Decimal ? "not a decimal number" : "not a number (hex has no sign)";
-        return false;
+        const char *why = !hex                     ? " is not a number"
+                          : radix == Radix::Decimal ? " is not a decimal number"
+                                                    : " is not a number (hex has no sign)";
+        return Refusal{Refused::NotANumber, text + why};
     }
     // Decimal whatever the leading zeros; a number too long for 64 bits is
     // out of range all the same.
@@ -118,15 +87,12 @@ bool parse_integer(const std::string &text, int64_t lo, int64_t hi, Radix radix,
     const auto r = std::from_chars(begin, end, magnitude, hex ? 16 : 10);
     const bool huge = r.ec != std::errc() || magnitude > static_cast<uint64_t>(INT64_MAX);
     const int64_t v = huge ? 0 : (negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
-    if (huge || v < lo || v > hi) {
-        why = "not in " + range_text(lo, hi);
-        return false;
-    }
-    out = v;
-    return true;
+    if (huge || v < lo || v > hi)
+        return Refusal{Refused::OutOfRange, not_in(text, std::to_string(lo), std::to_string(hi))};
+    return v;
 }
 
-bool parse_decimal(const std::string &text, double lo, double hi, double &out, std::string &why)
+Expected<double> parse_decimal(const std::string &text, double lo, double hi)
 {
     // [-]digits[.digits], at least one digit: "5", "0.25", ".5", "5."
     const char *begin = text.data();
@@ -136,36 +102,25 @@ bool parse_decimal(const std::string &text, double lo, double hi, double &out, s
     const bool whole = p == point || all_digits(p, point);
     const bool fraction = point == end || point + 1 == end || all_digits(point + 1, end);
     const bool some_digit = (end - p) > (point != end ? 1 : 0);
-    if (!whole || !fraction || !some_digit) {
-        why = "not a number";
-        return false;
-    }
+    if (!whole || !fraction || !some_digit)
+        return Refusal{Refused::NotANumber, text + " is not a number"};
     // Only digits and one point are left, so strtod reads just that.
     const double v = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(v) || v < lo || v > hi) {
-        char range[64];
-        std::snprintf(range, sizeof range, "not in %g..%g", lo, hi);
-        why = range;
-        return false;
-    }
-    out = v;
-    return true;
+    if (!std::isfinite(v) || v < lo || v > hi)
+        return Refusal{Refused::OutOfRange, not_in(text, decimal_text(lo), decimal_text(hi))};
+    return v;
 }
 
-bool parse_address(const std::string &text, int32_t &out, std::string &why)
+Expected<int32_t> parse_address(const std::string &text)
 {
-    int64_t v = 0;
-    const bool number = parse_integer(text, INT32_MIN, INT32_MAX, Radix::Decimal, v, why);
-    if (number && v != 0 && v <= 128) {
-        out = static_cast<int32_t>(v);
-        return true;
-    }
-    // A number out of range, huge ones included, is not in 1..128.
-    why = "address " + text + " is " + (number || why.rfind("not in", 0) == 0 ? std::string("not in 1..128") : why);
-    return false;
+    const auto v = parse_integer(text, kAddressLow, kAddressHigh);
+    if (!v)
+        return v.refusal_after("address ");
+    return static_cast<int32_t>(*v);
 }
 
-bool parse_duration(const std::string &text, std::chrono::milliseconds &out, std::string &why)
+Expected<std::chrono::milliseconds> parse_duration(const std::string &text, std::chrono::milliseconds lo,
+                                                   std::chrono::milliseconds hi)
 {
     std::string number = text;
     double scale = 1;
@@ -175,152 +130,201 @@ bool parse_duration(const std::string &text, std::chrono::milliseconds &out, std
         number.pop_back();
         scale = 1000;
     }
-    double v = 0;
-    if (!parse_decimal(number, 0, static_cast<double>(kLongestMs) / scale, v, why)) {
-        if (why != "not a number")
-            why = !number.empty() && number[0] == '-' ? "negative" : "longer than an hour";
-        why = text + " is " + why + "; a duration is milliseconds (500), or 500ms or 1.5s";
-        return false;
+    const auto v = parse_decimal(number, static_cast<double>(lo.count()) / scale, static_cast<double>(hi.count()) / scale);
+    if (!v) {
+        std::string why = " is not a number";
+        if (v.refusal().kind == Refused::OutOfRange)
+            why = !number.empty() && number[0] == '-' && lo.count() == 0 ? " is negative"
+                  : hi == std::chrono::hours(1) && lo.count() == 0
+                      ? " is longer than an hour"
+                      : " is not in " + std::to_string(lo.count()) + ".." + std::to_string(hi.count()) + " ms";
+        return Refusal{v.refusal().kind, text + why + "; a duration is milliseconds (500), or 500ms or 1.5s"};
     }
-    out = std::chrono::milliseconds(std::llround(v * scale));
-    return true;
+    return std::chrono::milliseconds(std::llround(*v * scale));
 }
 
-std::optional<Request> parse_request(const std::string &line, std::string &error)
+const std::vector<RequestForm> &request_forms()
+{
+    constexpr int64_t kAnyBits[] = {INT32_MIN, UINT32_MAX};
+    static const std::vector<RequestForm> forms = {
+        {"speed", nullptr, Arg::Number, kSpeedLow, kSpeedHigh, 0, true, Call::SetSpeed, false, ""},
+        {"move", "left", Arg::None, 0, 0, TAVO_PAN_LEFT, true, Call::SetMove, true, ""},
+        {"move", "right", Arg::None, 0, 0, TAVO_PAN_RIGHT, true, Call::SetMove, true, ""},
+        {"move", "up", Arg::None, 0, 0, TAVO_TILT_UP, true, Call::SetMove, true, ""},
+        {"move", "down", Arg::None, 0, 0, TAVO_TILT_DOWN, true, Call::SetMove, true, ""},
+        {"move", "up-left", Arg::None, 0, 0, TAVO_TILT_UP | TAVO_PAN_LEFT, true, Call::SetMove, true, ""},
+        {"move", "up-right", Arg::None, 0, 0, TAVO_TILT_UP | TAVO_PAN_RIGHT, true, Call::SetMove, true, ""},
+        {"move", "down-left", Arg::None, 0, 0, TAVO_TILT_DOWN | TAVO_PAN_LEFT, true, Call::SetMove, true, ""},
+        {"move", "down-right", Arg::None, 0, 0, TAVO_TILT_DOWN | TAVO_PAN_RIGHT, true, Call::SetMove, true, ""},
+        {"stop", nullptr, Arg::None, 0, 0, 0, true, Call::SetMove, false, "the full stop: pan, tilt and lens"},
+        {"zoom", "in", Arg::None, 0, 0, TAVO_ZOOM_IN, true, Call::SetControl, false, ""},
+        {"zoom", "out", Arg::None, 0, 0, TAVO_ZOOM_OUT, true, Call::SetControl, false, ""},
+        {"focus", "near", Arg::None, 0, 0, TAVO_FOCUS_NEAR, true, Call::SetControl, false, ""},
+        {"focus", "far", Arg::None, 0, 0, TAVO_FOCUS_FAR, true, Call::SetControl, false, ""},
+        {"iris", "open", Arg::None, 0, 0, TAVO_IRIS_OPEN, true, Call::SetControl, false, ""},
+        {"iris", "close", Arg::None, 0, 0, TAVO_IRIS_CLOSE, true, Call::SetControl, false, ""},
+        {"lens", "stop", Arg::None, 0, 0, 0, true, Call::SetControl, false, "the full stop: pan and tilt too"},
+        {"preset", "save", Arg::Number, kPresetLow, kPresetHigh, 0, true, Call::PresetInput, false, ""},
+        {"preset", "go", Arg::Number, kPresetLow, kPresetHigh, 0, true, Call::PresetMove, false, ""},
+        {"scan", nullptr, Arg::Number, protocol::kScanLow, protocol::kScanHigh, 0, true, Call::Autoscan, false, ""},
+        {"menu", "open", Arg::None, 0, 0, 1, true, Call::Menu, false, ""},
+        {"menu", "close", Arg::None, 0, 0, 0, true, Call::Menu, false, ""},
+        {"wait", nullptr, Arg::Duration, 0, 0, 0, false, Call::SetMove, false, "sleep in the host"},
+        {"address", nullptr, Arg::Address, kAddressLow, kAddressHigh, 0, true, Call::SetAddress, false,
+         "another camera on the line"},
+        {"move-bits", nullptr, Arg::Bits, kAnyBits[0], kAnyBits[1], 0, true, Call::SetMove, false, "raw motion bits"},
+        {"control-bits", nullptr, Arg::Bits, kAnyBits[0], kAnyBits[1], 0, true, Call::SetControl, false,
+         "raw control bits"},
+    };
+    return forms;
+}
+
+namespace {
+
+std::vector<const RequestForm *> forms_of(const std::string &verb)
+{
+    std::vector<const RequestForm *> out;
+    for (const RequestForm &f : request_forms())
+        if (verb == f.verb)
+            out.push_back(&f);
+    return out;
+}
+
+const char *placeholder(Arg arg)
+{
+    switch (arg) {
+    case Arg::Number:
+    case Arg::Address: return "N";
+    case Arg::Bits: return "V";
+    case Arg::Duration: return "DURATION";
+    case Arg::None: break;
+    }
+    return "";
+}
+
+// The forms of a verb in one line: "preset save|go N", "move left|right|... [--for DURATION]".
+std::string usage(const std::vector<const RequestForm *> &forms)
+{
+    std::string out = forms[0]->verb;
+    for (size_t i = 0; i < forms.size() && forms[i]->word != nullptr; ++i)
+        out += (i == 0 ? " " : "|") + std::string(forms[i]->word);
+    if (forms[0]->arg != Arg::None)
+        out += std::string(" ") + placeholder(forms[0]->arg);
+    if (forms[0]->may_hold)
+        out += std::string(" [") + kFor + " DURATION]";
+    return out;
+}
+
+// The words a verb's forms take after it, "--for DURATION" left out.
+size_t words_after(const std::vector<const RequestForm *> &forms)
+{
+    size_t n = 0;
+    for (const RequestForm *f : forms)
+        n = std::max(n, static_cast<size_t>((f->word != nullptr ? 1 : 0) + (f->arg != Arg::None ? 1 : 0)));
+    return n;
+}
+
+} // namespace
+
+std::string spelled(const RequestForm &f)
+{
+    std::string out = f.verb;
+    if (f.word != nullptr)
+        out += std::string(" ") + f.word;
+    if (f.arg != Arg::None)
+        out += std::string(" ") + placeholder(f.arg);
+    return out;
+}
+
+Request request_for(const char *verb, const char *word, int32_t value)
+{
+    for (const RequestForm *f : forms_of(verb)) {
+        if ((f->word == nullptr) != (word == nullptr) || (word != nullptr && std::string(word) != f->word))
+            continue;
+        Request r{f, f->arg == Arg::None ? f->value : value, std::nullopt, f->verb};
+        if (f->word != nullptr)
+            r.text += std::string(" ") + f->word;
+        if (f->arg != Arg::None)
+            r.text += " " + std::to_string(value);
+        return r;
+    }
+    (void)std::fprintf(stderr, "tavo-ptz: no request form \"%s %s\"\n", verb, word != nullptr ? word : "");
+    std::abort();
+}
+
+Expected<Request> parse_request(const std::string &line)
 {
     const std::vector<std::string> w = words(line);
-    Request r{Request::Stop, 0, std::nullopt, line};
-    const auto bad = [&](const std::string &why) -> std::optional<Request> {
-        error = "bad request \"" + line + "\": " + why;
-        return std::nullopt;
-    };
-    // The last word, as a number in [lo, hi]; why says what went wrong.
-    std::string why;
-    const auto number = [&](size_t i, int64_t lo, int64_t hi, Radix radix = Radix::Decimal) {
-        int64_t v = 0;
-        if (w.size() != i + 1) {
-            why = w.size() <= i ? "a number is missing" : "one number, then nothing";
-            return false;
-        }
-        if (!parse_integer(w[i], lo, hi, radix, v, why)) {
-            why = w[i] + " is " + why;
-            return false;
-        }
-        r.value = static_cast<int32_t>(static_cast<uint32_t>(v));
-        return true;
+    const auto bad = [&](Refused kind, const std::string &why) -> Expected<Request> {
+        return Refusal{kind, "bad request \"" + line + "\": " + why};
     };
     if (w.empty())
-        return bad("empty");
-    const std::string &verb = w[0];
-
-    if (verb == "speed") {
-        r.kind = Request::Speed;
-        if (!number(1, 0, 100))
-            return bad("speed takes a number from 0 to 100: " + why);
-        return r;
-    }
-    if (verb == "move") {
-        r.kind = Request::Move;
+        return bad(Refused::Malformed, "empty");
+    const std::vector<const RequestForm *> forms = forms_of(w[0]);
+    if (forms.empty())
+        return bad(Refused::Unknown, "unknown request \"" + w[0] + "\"");
+    const RequestForm *form = forms[0];
+    size_t next = 1;
+    if (form->word != nullptr) {
         if (w.size() < 2)
-            return bad("move takes a direction");
-        bool found = false;
-        for (const Named &d : kDirections)
-            if (w[1] == d.name) {
-                r.value = d.bits;
-                found = true;
-            }
-        if (!found)
-            return bad("unknown direction \"" + w[1] + "\"");
-        if (w.size() == 4 && w[2] == kFor) {
-            std::chrono::milliseconds hold{};
-            if (!parse_duration(w[3], hold, why))
-                return bad("--for " + why);
-            r.hold = hold;
-        } else if (w.size() != 2) {
-            return bad("move DIR [--for DURATION]");
+            return bad(Refused::Malformed, "the form is " + usage(forms));
+        form = nullptr;
+        for (const RequestForm *f : forms)
+            if (w[1] == f->word)
+                form = f;
+        if (form == nullptr)
+            return bad(Refused::Unknown, "unknown word \"" + w[1] + "\"; the form is " + usage(forms));
+        next = 2;
+    }
+    Request r{form, form->value, std::nullopt, line};
+    if (form->arg != Arg::None) {
+        if (w.size() <= next)
+            return bad(Refused::Malformed, "the form is " + usage(forms));
+        const std::string &a = w[next++];
+        switch (form->arg) {
+        case Arg::Number:
+        case Arg::Bits: {
+            const auto v = parse_integer(a, form->lo, form->hi, form->arg == Arg::Bits ? Radix::DecimalOrHex : Radix::Decimal);
+            if (!v)
+                return bad(v.refusal().kind, v.refusal().text);
+            r.value = static_cast<int32_t>(static_cast<uint32_t>(*v));
+            break;
         }
-        return r;
+        case Arg::Address: {
+            const auto v = parse_address(a);
+            if (!v)
+                return bad(v.refusal().kind, v.refusal().text);
+            r.value = *v;
+            break;
+        }
+        case Arg::Duration: {
+            const auto d = parse_duration(a);
+            if (!d)
+                return bad(d.refusal().kind, std::string(form->verb) + " " + d.refusal().text);
+            r.value = static_cast<int32_t>(d->count());
+            break;
+        }
+        case Arg::None: break;
+        }
     }
-    if (verb == "stop") {
-        if (w.size() != 1)
-            return bad("stop takes no argument");
-        r.kind = Request::Stop;
-        return r;
+    if (form->may_hold && w.size() == next + 2 && w[next] == kFor) {
+        const auto d = parse_duration(w[next + 1]);
+        if (!d)
+            return bad(d.refusal().kind, std::string(kFor) + " " + d.refusal().text);
+        r.hold = *d;
+        next += 2;
     }
-    if (verb == "lens") {
-        r.kind = Request::Control;
-        if (w.size() != 2 || w[1] != "stop")
-            return bad("lens stop");
-        r.value = 0;
-        return r;
-    }
-    bool lens = false;
-    for (const LensName &l : kLens) {
-        if (verb != l.function)
-            continue;
-        lens = true;
-        if (w.size() == 2 && w[1] == l.direction)
-            r.value = l.bits;
-    }
-    if (lens) {
-        r.kind = Request::Control;
-        if (r.value == 0)
-            return bad("unknown " + verb + " direction");
-        return r;
-    }
-    if (verb == "preset") {
-        if (w.size() < 2 || (w[1] != "save" && w[1] != "go"))
-            return bad("preset save N | preset go N");
-        r.kind = w[1] == "save" ? Request::PresetSave : Request::PresetGo;
-        if (!number(2, 0, 255))
-            return bad("preset numbers run from 0 to 255: " + why);
-        return r;
-    }
-    if (verb == "scan") {
-        r.kind = Request::Scan;
-        if (!number(1, 0, 6))
-            return bad("scan takes a number from 0 to 6: " + why);
-        return r;
-    }
-    if (verb == "menu") {
-        r.kind = Request::Menu;
-        if (w.size() != 2 || (w[1] != "open" && w[1] != "close"))
-            return bad("menu open | menu close");
-        r.value = w[1] == "open" ? 1 : 0;
-        return r;
-    }
-    if (verb == "wait") {
-        r.kind = Request::Wait;
-        std::chrono::milliseconds d{};
-        if (w.size() != 2)
-            return bad("wait takes one duration");
-        if (!parse_duration(w[1], d, why))
-            return bad("wait " + why);
-        r.value = static_cast<int32_t>(d.count());
-        return r;
-    }
-    if (verb == "move-bits" || verb == "control-bits") {
-        r.kind = verb == "move-bits" ? Request::Move : Request::Control;
-        if (!number(1, INT32_MIN, UINT32_MAX, Radix::DecimalOrHex))
-            return bad(verb + " takes a 32-bit value, decimal or 0x hex: " + why);
-        return r;
-    }
-    if (verb == "address") {
-        r.kind = Request::Address;
-        if (w.size() != 2)
-            return bad("address takes one number");
-        if (!parse_address(w[1], r.value, why))
-            return bad(why);
-        return r;
-    }
-    return bad("unknown request \"" + verb + "\"");
+    if (w.size() != next)
+        return bad(Refused::Malformed, "the form is " + usage(forms));
+    return r;
 }
 
 std::vector<std::string> group_requests(const std::vector<std::string> &args)
 {
     std::vector<std::string> out;
-    int wanted = 0;          // words the open request still takes
-    bool may_hold = false;   // the open request is "move DIR": "--for D" may follow
+    size_t wanted = 0;     // words the open request still takes
+    bool may_hold = false; // the open request may end with "--for D"
+    bool holds = false;    // its verb's forms take "--for D"
     for (const std::string &a : args) {
         if (a.find(' ') != std::string::npos) {
             out.push_back(a); // quoted: a request of its own
@@ -330,23 +334,21 @@ std::vector<std::string> group_requests(const std::vector<std::string> &args)
         }
         if (wanted > 0) {
             out.back() += " " + a;
-            --wanted;
-            may_hold = wanted == 0 && out.back().rfind("move ", 0) == 0;
+            may_hold = --wanted == 0 && holds;
             continue;
         }
         if (may_hold && a == kFor) {
             out.back() += " " + a;
             wanted = 1;
-            may_hold = false;
+            may_hold = holds = false;
             continue;
         }
         // A new request; a word that is no verb stands alone and is refused.
         out.push_back(a);
-        wanted = 0;
-        may_hold = false;
-        for (const Verb &v : kVerbs)
-            if (a == v.name)
-                wanted = v.words;
+        const std::vector<const RequestForm *> forms = forms_of(a);
+        wanted = forms.empty() ? 0 : words_after(forms);
+        holds = !forms.empty() && forms[0]->may_hold;
+        may_hold = wanted == 0 && holds;
     }
     return out;
 }
@@ -357,7 +359,7 @@ std::string strip_comment(const std::string &line)
     return words(s).empty() ? std::string() : s;
 }
 
-std::optional<std::vector<Request>> parse_script(std::istream &in, std::string &error)
+Expected<std::vector<Request>> parse_script(std::istream &in)
 {
     std::vector<Request> out;
     std::string line;
@@ -365,11 +367,9 @@ std::optional<std::vector<Request>> parse_script(std::istream &in, std::string &
         line = strip_comment(line);
         if (line.empty())
             continue;
-        auto r = parse_request(line, error);
-        if (!r) {
-            error = "line " + std::to_string(number) + ": " + error;
-            return std::nullopt;
-        }
+        auto r = parse_request(line);
+        if (!r)
+            return r.refusal_after("line " + std::to_string(number) + ": ");
         out.push_back(*r);
     }
     return out;
@@ -377,32 +377,27 @@ std::optional<std::vector<Request>> parse_script(std::istream &in, std::string &
 
 std::string request_help()
 {
-    std::string s = "Requests:\n"
-                    "  speed 0..100            ptz_set_speed\n";
-    for (const Named &d : kDirections) {
-        char line[96];
-        std::snprintf(line, sizeof line, "  move %-18s ptz_set_move(%s)\n", d.name, hex32(d.bits).c_str());
+    std::string s = "Requests:\n";
+    for (const RequestForm &f : request_forms()) {
+        std::string does;
+        if (!f.calls) {
+            does = f.note;
+        } else {
+            does = f.arg == Arg::None ? call_text(CallRecord{f.call, f.value, 0, "", 0})
+                                      : entry_point_name(f.call) + std::string(f.call == Call::SetAddress ? "(fd, " : "(") +
+                                            placeholder(f.arg) + ")";
+            if (f.arg == Arg::Number || f.arg == Arg::Address)
+                does += ", N " + std::to_string(f.lo) + ".." + std::to_string(f.hi);
+            if (*f.note != '\0')
+                does += std::string(": ") + f.note;
+        }
+        char line[160];
+        (void)std::snprintf(line, sizeof line, "  %-22s  %s\n", spelled(f).c_str(), does.c_str());
         s += line;
     }
-    s += "  move DIR --for 2s       the move, then stop after that long\n"
-         "  stop                    ptz_set_move(0x0000)\n";
-    for (const LensName &l : kLens) {
-        char line[96];
-        std::snprintf(line, sizeof line, "  %-5s %-17s ptz_set_control(%s)\n", l.function, l.direction,
-                      hex32(l.bits).c_str());
-        s += line;
-    }
-    s += "  lens stop               ptz_set_control(0x0000)\n"
-         "  preset save N           ptz_preset_input(N), N 0..255\n"
-         "  preset go N             ptz_preset_move(N)\n"
-         "  scan N                  ptz_autoscan(N), N 0..6\n"
-         "  menu open | menu close  ptz_menu(1) | ptz_menu(0)\n"
-         "  wait 500ms              sleep in the host\n"
-         "  address N               ptz_set_address(fd, N): another camera on the line\n"
-         "  move-bits V             ptz_set_move(V), raw motion bits\n"
-         "  control-bits V          ptz_set_control(V), raw control bits\n"
+    s += "A move may end with --for DURATION: the move, then the stop after that long.\n"
          "Numbers are decimal (010 is ten); V may be 0x hex. A duration is milliseconds (500),\n"
-         "or 500ms or 1.5s. Address N is 1..128, or negative: the module then refuses motion.\n"
+         "or 500ms or 1.5s.\n"
          "Axis A (0x1 left, 0x2 right) pans, axis B (0x4 up, 0x8 down) tilts; lens pairs are\n"
          "zoom (0x10/0x20), focus (0x40/0x80) and iris (0x200 open / 0x100 close).\n";
     return s;
@@ -410,79 +405,45 @@ std::string request_help()
 
 std::string call_text(const CallRecord &c)
 {
+    const std::string name = entry_point_name(c.call);
     if (c.call == Call::SetAddress)
-        return c.entry_point + "(" + std::to_string(c.fd) + ", " + std::to_string(c.argument) + ")";
+        return name + "(" + std::to_string(c.fd) + ", " + std::to_string(c.argument) + ")";
     const bool bits = c.call == Call::SetMove || c.call == Call::SetControl;
-    return c.entry_point + "(" + (bits ? hex32(c.argument) : std::to_string(c.argument)) + ")";
+    return name + "(" + (bits ? hex32(c.argument) : std::to_string(c.argument)) + ")";
 }
 
-std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, std::ostream &out,
-                                const PerformContext &context)
+std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, const PerformContext &context)
 {
     std::vector<CallRecord> calls;
-    const auto record = [&](CallRecord rec) {
-        out << call_text(rec) << " = " << rec.result << "\n";
-        std::istringstream said(rec.module_stderr);
-        for (std::string line; std::getline(said, line);)
-            out << "  module: " << line << "\n";
-        out.flush();
+    const auto call = [&](Call which, int32_t arg) {
+        CallRecord rec{which, arg, 0, "", 0};
+        StderrCapture capture;
+        const auto start = std::chrono::steady_clock::now();
+        if (which == Call::SetAddress) {
+            rec.fd = context.line_fd;
+            rec.result = api.set_address(context.line_fd, arg);
+        } else {
+            rec.result = api.one_value(which)(arg);
+        }
+        rec.blocked_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        rec.module_stderr = capture.finish();
         if (context.on_call)
             context.on_call(rec);
         calls.push_back(rec);
     };
-    const auto timed = [&](auto fn) {
-        StderrCapture capture;
-        const auto start = std::chrono::steady_clock::now();
-        const int32_t result = fn();
-        const double blocked = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        return std::tuple{result, capture.finish(), blocked};
-    };
-    const auto call = [&](const char *name, Call kind, int32_t (*fn)(int32_t), int32_t arg) {
-        auto [result, said, blocked] = timed([&] { return fn(arg); });
-        record(CallRecord{name, kind, arg, result, said, blocked});
-    };
-
-    switch (request.kind) {
-    case Request::Speed:
-        call("ptz_set_speed", Call::SetSpeed, api.set_speed, request.value);
-        break;
-    case Request::Move:
-        call("ptz_set_move", Call::SetMove, api.set_move, request.value);
-        if (request.hold) {
-            // A stop request cuts the hold short; the stop goes out all the same.
-            sleep_unless_stopped(*request.hold);
-            call("ptz_set_move", Call::SetMove, api.set_move, 0);
-        }
-        break;
-    case Request::Stop:
-        call("ptz_set_move", Call::SetMove, api.set_move, 0);
-        break;
-    case Request::Control:
-        call("ptz_set_control", Call::SetControl, api.set_control, request.value);
-        break;
-    case Request::PresetSave:
-        call("ptz_preset_input", Call::PresetInput, api.preset_input, request.value);
-        break;
-    case Request::PresetGo:
-        call("ptz_preset_move", Call::PresetMove, api.preset_move, request.value);
-        break;
-    case Request::Scan:
-        call("ptz_autoscan", Call::Autoscan, api.autoscan, request.value);
-        break;
-    case Request::Menu:
-        call("ptz_menu", Call::Menu, api.menu, request.value);
-        break;
-    case Request::Wait:
-        out << "wait " << request.value << " ms" << std::endl;
-        sleep_unless_stopped(std::chrono::milliseconds(request.value));
-        break;
-    case Request::Address: {
-        auto [result, said, blocked] = timed([&] { return api.set_address(context.line_fd, request.value); });
-        CallRecord rec{"ptz_set_address", Call::SetAddress, request.value, result, said, blocked};
-        rec.fd = context.line_fd;
-        record(rec);
-        break;
+    const RequestForm &f = *request.form;
+    if (!f.calls) {
+        const std::chrono::milliseconds d(request.value);
+        if (context.on_wait)
+            context.on_wait(d);
+        sleep_unless_stopped(d);
+        return calls;
     }
+    call(f.call, request.value);
+    if (request.hold) {
+        // A stop request cuts the hold short; the stop goes out all the same.
+        sleep_unless_stopped(*request.hold);
+        call(f.call, 0);
     }
     return calls;
 }

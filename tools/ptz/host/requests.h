@@ -1,51 +1,82 @@
 // Host requests as a person types them, and making them through the module.
+// One table (request_forms) holds every request: the parser, the word
+// grouping, the help and the dispatch all read it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/entry_points.h"
 #include "support/expected_frames.h"
 #include "support/module_loader.h"
+#include "support/refusal.h"
 
 namespace tavo {
 
 // Numbers, one reading for every option and request: decimal, where a
 // leading zero changes nothing ("010" is ten, "09" nine), and 0x hex only
-// where a request documents it (move-bits, control-bits). False with the
-// reason ("not a number", "0 is not in 1..128") when the text is not one.
+// where a request documents it (move-bits, control-bits). A refusal names
+// the text: "x is not a number", "08 is not in 0..6".
 enum class Radix { Decimal, DecimalOrHex };
-bool parse_integer(const std::string &text, int64_t lo, int64_t hi, Radix radix, int64_t &out, std::string &why);
+Expected<int64_t> parse_integer(const std::string &text, int64_t lo, int64_t hi, Radix radix = Radix::Decimal);
 // A decimal with an optional fraction ("0.25"); no exponent, nan or inf.
-bool parse_decimal(const std::string &text, double lo, double hi, double &out, std::string &why);
+Expected<double> parse_decimal(const std::string &text, double lo, double hi);
 
-// A camera address as the module takes it: 1..128 binds; a negative address
-// is taken too and leaves motion and lens requests refused, as the protocol
-// says; 0 and anything above 128 are refused ("address 0 is not in 1..128").
-bool parse_address(const std::string &text, int32_t &out, std::string &why);
+// A camera address the tool can reach: 1..128, decimal ("address 0 is not
+// in 1..128").
+Expected<int32_t> parse_address(const std::string &text);
 
-// A duration for "--for" and "wait": a decimal number of milliseconds, or
-// with the unit ms or s ("500", "500ms", "1.5s"); up to an hour.
-bool parse_duration(const std::string &text, std::chrono::milliseconds &out, std::string &why);
+// A duration for "--for", "wait" and the joystick's release times: a
+// decimal number of milliseconds, or with the unit ms or s ("500", "500ms",
+// "1.5s"), rounded to the nearest millisecond; from lo up to hi.
+Expected<std::chrono::milliseconds> parse_duration(const std::string &text,
+                                                   std::chrono::milliseconds lo = std::chrono::milliseconds(0),
+                                                   std::chrono::milliseconds hi = std::chrono::hours(1));
+
+// What a request takes after its verb and fixed word.
+enum class Arg { None, Number, Bits, Duration, Address };
+
+// One row of the request table.
+struct RequestForm {
+    const char *verb;
+    const char *word;   // the fixed word after the verb ("left", "save"), or nullptr
+    Arg arg;
+    int64_t lo, hi;     // the range of a number
+    int32_t value;      // what a form without an argument passes
+    bool calls;         // false: the host waits, nothing is called
+    Call call;          // the entry point (see entry_points.h, ModuleApi::one_value)
+    bool may_hold;      // "--for DURATION" may follow: the call, then the stop
+    const char *note;   // for the help line
+};
+const std::vector<RequestForm> &request_forms();
 
 struct Request {
-    enum Kind { Speed, Move, Stop, Control, PresetSave, PresetGo, Scan, Menu, Wait, Address } kind;
-    int32_t value = 0;                        // speed, bits, preset, scan, menu flag, milliseconds, address
+    const RequestForm *form = nullptr;
+    int32_t value = 0;                             // the form's, or its argument
     std::optional<std::chrono::milliseconds> hold; // "move DIR --for 2s": stop after this long
-    std::string text;                         // as typed
+    std::string text;                              // as typed
 };
 
-// Parses one request; nullopt with a one-line reason when it is not one.
-std::optional<Request> parse_request(const std::string &line, std::string &error);
+// The request of a form in the table, by its words ("stop"; "move", "left";
+// "address" with the value 3). The form must exist.
+Request request_for(const char *verb, const char *word = nullptr, int32_t value = 0);
+
+// A form spelled as a person types it, an argument shown by its placeholder
+// ("preset save N").
+std::string spelled(const RequestForm &form);
+
+// Parses one request; a refusal with a one-line reason when it is not one.
+Expected<Request> parse_request(const std::string &line);
 
 // Splits command-line words into requests: an argument with a space is one
-// request; otherwise a request verb takes as many words after it as it has
-// arguments ("lens stop", "preset go 3", "move left --for 2s"), and the next
-// word starts the next request.
+// request; otherwise a request verb takes as many words after it as its
+// forms have ("lens stop", "preset go 3", "move left --for 2s"), and the
+// next word starts the next request.
 std::vector<std::string> group_requests(const std::vector<std::string> &args);
 
 // A script line without its '#' comment; empty when nothing is left.
@@ -53,15 +84,14 @@ std::string strip_comment(const std::string &line);
 
 // Parses every line of a script: blank lines and '#' comments are skipped.
 // Stops at the first bad line and names it.
-std::optional<std::vector<Request>> parse_script(std::istream &in, std::string &error);
+Expected<std::vector<Request>> parse_script(std::istream &in);
 
-// The requests this tool takes and the bits each sends, for --help.
+// The requests this tool takes and what each calls, for --help.
 std::string request_help();
 
 // One call made: which entry point, its argument, its result and what the
 // module said on stderr.
 struct CallRecord {
-    std::string entry_point;
     Call call;
     int32_t argument;
     int32_t result;
@@ -71,18 +101,18 @@ struct CallRecord {
 };
 
 // What perform() needs beyond the module: the line an "address N" request
-// binds, and a hook that sees each call as soon as it returns (before a
-// --for hold, say).
+// binds, a hook that sees each call as soon as it returns (before a --for
+// hold, say) and one that sees a wait begin.
 struct PerformContext {
     int line_fd = -1;
     std::function<void(const CallRecord &)> on_call;
+    std::function<void(std::chrono::milliseconds)> on_wait;
 };
 
-// Makes the request through the module and prints what was called. A wait or
-// a --for hold sleeps in between; a stop signal cuts it short, and the stop
-// that ends a hold goes out all the same.
-std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, std::ostream &out,
-                                const PerformContext &context = {});
+// Makes the request through the module. A wait or a --for hold sleeps in
+// between; a stop signal cuts it short, and the stop that ends a hold goes
+// out all the same.
+std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, const PerformContext &context = {});
 
 // How a call is written in the trace: "ptz_set_move(0x0001)".
 std::string call_text(const CallRecord &call);

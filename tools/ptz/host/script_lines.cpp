@@ -53,21 +53,22 @@ std::string too_long_reason(const LineCutter::Line &line)
     return "line " + std::to_string(line.number) + ": longer than " + std::to_string(kLongestScriptLine) + " bytes";
 }
 
-std::optional<std::vector<Request>> read_script(int fd, std::string &error)
+Expected<std::vector<Request>> read_script(int fd)
 {
     std::vector<Request> requests;
     LineCutter cutter;
+    std::optional<Refusal> refused;
     const auto take = [&](const LineCutter::Line &line) {
         if (line.too_long) {
-            error = too_long_reason(line);
+            refused = Refusal{Refused::Malformed, too_long_reason(line)};
             return false;
         }
         const std::string text = strip_comment(line.text);
         if (text.empty())
             return true;
-        auto r = parse_request(text, error);
+        auto r = parse_request(text);
         if (!r) {
-            error = "line " + std::to_string(line.number) + ": " + error;
+            refused = r.refusal_after("line " + std::to_string(line.number) + ": ");
             return false;
         }
         requests.push_back(*r);
@@ -78,18 +79,16 @@ std::optional<std::vector<Request>> read_script(int fd, std::string &error)
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            error = std::generic_category().message(errno);
-            return std::nullopt;
-        }
+        if (n < 0)
+            return Refusal{Refused::Unusable, std::generic_category().message(errno)};
         if (n == 0)
             break;
         for (const LineCutter::Line &line : cutter.feed(buf, static_cast<size_t>(n)))
             if (!take(line))
-                return std::nullopt;
+                return *refused;
     }
     if (const auto last = cutter.finish(); last && !take(*last))
-        return std::nullopt;
+        return *refused;
     return requests;
 }
 

@@ -40,9 +40,9 @@ private:
 std::string too_long_reason(const LineCutter::Line &line);
 
 // A whole script from fd (a regular file), every line checked before
-// anything is made; blank lines and '#' comments skipped. nullopt at the
+// anything is made; blank lines and '#' comments skipped. A refusal at the
 // first bad line, named "line N: ...", or when fd cannot be read.
-std::optional<std::vector<Request>> read_script(int fd, std::string &error);
+Expected<std::vector<Request>> read_script(int fd);
 
 // Text to show a person: bytes that would steer a terminal (C0 and C1
 // controls, DEL, bytes that are no UTF-8) as \xNN, the rest as it is.

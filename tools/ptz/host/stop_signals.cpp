@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <initializer_list>
 #include <vector>
 #include <sys/ioctl.h>
@@ -29,6 +31,15 @@ std::atomic<int> g_port{-1};
 // of its own, since SIGALRM from outside is a stop signal.
 timer_t g_grace_timer{};
 int grace_signal() { return SIGRTMIN; }
+// The user's terminal, when the tool has changed it.
+termios g_terminal_found{};
+std::atomic<int> g_terminal{-1};
+// The note, in one of two buffers: the one not published is written.
+char g_notes[2][1024];
+std::atomic<const char *> g_note{nullptr};
+// The tool's own stderr, which a call's capture of the module's stderr may
+// have replaced when the last resort comes.
+std::atomic<int> g_stderr{-1};
 
 void on_stop(int sig)
 {
@@ -50,6 +61,16 @@ void on_grace_over(int)
         tcflush(fd, TCOFLUSH);
         tcsetattr(fd, TCSANOW, &g_found);
         ioctl(fd, TIOCNXCL);
+    }
+    const int terminal = g_terminal.load();
+    if (terminal >= 0)
+        tcsetattr(terminal, TCSANOW, &g_terminal_found);
+    const char *note = g_note.load();
+    if (fd >= 0 && note != nullptr && *note != '\0') {
+        const int err = g_stderr.load();
+        ssize_t ignored = write(err >= 0 ? err : STDERR_FILENO, note, strlen(note));
+        (void)ignored;
+        _exit(1);
     }
     const int sig = g_signal.load();
     _exit(128 + (sig != 0 ? sig : SIGTERM));
@@ -83,22 +104,6 @@ void install_stop_signals()
     for (const int sig : kStopSignals)
         set_handler(sig, on_stop);
     set_handler(SIGTSTP, on_suspend);
-}
-
-const char *signal_name(int sig)
-{
-    switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGPIPE: return "SIGPIPE";
-    case SIGQUIT: return "SIGQUIT";
-    case SIGALRM: return "SIGALRM";
-    case SIGUSR1: return "SIGUSR1";
-    case SIGUSR2: return "SIGUSR2";
-    case SIGTSTP: return "SIGTSTP";
-    default: return "a signal";
-    }
 }
 
 SuspendHooks::SuspendHooks(std::function<void()> before_suspend, std::function<void()> after_continue)
@@ -186,6 +191,8 @@ bool sleep_unless_stopped(std::chrono::milliseconds d)
 void hold_port_for_last_resort(int fd, const termios &found)
 {
     g_port = -1;
+    if (g_stderr.load() < 0)
+        g_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     g_found = found;
     struct sigaction sa{};
     sa.sa_handler = on_grace_over;
@@ -201,6 +208,25 @@ void hold_port_for_last_resort(int fd, const termios &found)
         return; // no last resort: the tool still gives the port back itself
     g_port.store(fd, std::memory_order_release);
 }
+
+void set_last_resort_note(const std::string &line)
+{
+    const char *now = g_note.load();
+    char *next = now == g_notes[0] ? g_notes[1] : g_notes[0];
+    const size_t n = std::min(line.size(), sizeof g_notes[0] - 2);
+    std::memcpy(next, line.data(), n);
+    next[n] = n > 0 ? '\n' : '\0';
+    next[n + (n > 0 ? 1 : 0)] = '\0';
+    g_note.store(next);
+}
+
+void hold_terminal_for_last_resort(int fd, const termios &found)
+{
+    g_terminal_found = found;
+    g_terminal.store(fd, std::memory_order_release);
+}
+
+void forget_terminal_for_last_resort() { g_terminal = -1; }
 
 void forget_port_for_last_resort()
 {

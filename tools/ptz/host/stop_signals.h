@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <poll.h>
+#include <string>
 #include <termios.h>
 
 namespace tavo {
@@ -31,8 +32,6 @@ bool stop_requested();
 int stop_signal();
 // The conventional exit status for it (128 + signal), or status when none came.
 int exit_status_after_signal(int status);
-// "SIGQUIT" for a signal, "signal 40" for one without a name here.
-const char *signal_name(int sig);
 
 // Sleeps for d, or less when a stop is requested; false in that case. Time
 // spent suspended does not count.
@@ -71,5 +70,13 @@ bool suspend_if_requested();
 constexpr std::chrono::milliseconds kExitGrace{900};
 void hold_port_for_last_resort(int fd, const termios &found);
 void forget_port_for_last_resort();
+// What the last resort says on stderr when it has to end the tool: which
+// cameras may still be moving (the stop it threw away was theirs). With a
+// note it exits 1, as a stop that could not go out does; empty: no camera.
+void set_last_resort_note(const std::string &line);
+// A terminal the tool has set up for itself (the joystick's screen), put
+// back as found by the last resort too.
+void hold_terminal_for_last_resort(int fd, const termios &found);
+void forget_terminal_for_last_resort();
 
 } // namespace tavo

@@ -2,98 +2,141 @@
 
 #include <cstdio>
 #include <deque>
+#include <termios.h>
+#include <unistd.h>
 #include <sstream>
 #include <vector>
 
 #include <ncurses.h>
 
-#include "support/expected_frames.h"
+#include "ptz/host/host_session.h"
 #include "ptz/host/requests.h"
 #include "ptz/host/stop_signals.h"
 #include "ptz/terminal/terminfo_fallback.h"
+#include "support/expected_frames.h"
 
 namespace tavo {
 namespace {
 
-// Keys name requests; the request names carry the bits (see requests.cpp).
+// Keys name requests of the table by their words.
 struct KeyRequest {
     int key;
-    const char *request;
+    const char *verb, *word;
 };
 const KeyRequest kMoveKeys[] = {
-    {KEY_LEFT, "move left"},      {KEY_RIGHT, "move right"},    {KEY_UP, "move up"},
-    {KEY_DOWN, "move down"},      {KEY_HOME, "move up-left"},   {KEY_PPAGE, "move up-right"},
-    {KEY_END, "move down-left"},  {KEY_NPAGE, "move down-right"},
+    {KEY_LEFT, "move", "left"},     {KEY_RIGHT, "move", "right"},    {KEY_UP, "move", "up"},
+    {KEY_DOWN, "move", "down"},     {KEY_HOME, "move", "up-left"},   {KEY_PPAGE, "move", "up-right"},
+    {KEY_END, "move", "down-left"}, {KEY_NPAGE, "move", "down-right"},
 };
 const KeyRequest kLensKeys[] = {
-    {'z', "zoom in"},    {'x', "zoom out"},   {'n', "focus near"},
-    {'f', "focus far"},  {'o', "iris open"},  {'c', "iris close"},
+    {'z', "zoom", "in"},    {'x', "zoom", "out"},   {'n', "focus", "near"},
+    {'f', "focus", "far"},  {'o', "iris", "open"},  {'c', "iris", "close"},
 };
 
 constexpr int kSpeedStep = 10;
 
+// The session's account on the joystick's screen; what is for stderr waits
+// until the screen is given back.
+class JoystickLog : public SessionLog {
+public:
+    void heading(const std::string &) override {}
+    void call(const CallRecord &c, const std::string &request, const std::string &reason) override
+    {
+        const std::string by = reason.empty() ? request : reason;
+        add(by + ": " + call_text(c) + " = " + std::to_string(c.result));
+        const std::string module = by + ":   module: ";
+        std::istringstream said(c.module_stderr);
+        for (std::string line; std::getline(said, line);)
+            add(module + line);
+    }
+    void wait(std::chrono::milliseconds) override {}
+    void problem(const std::string &line) override
+    {
+        if (on_screen_)
+            problems_.push_back(line);
+        else
+            (void)std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str());
+    }
+    void show(bool on) { on_screen_ = on; }
+    // A line of the tool's own on the screen.
+    void note(const std::string &line) { add(line); }
+    const std::deque<std::string> &lines() const { return lines_; }
+    // After the screen: the trace on stdout, what went wrong on stderr.
+    void print() const
+    {
+        for (const std::string &line : lines_)
+            std::printf("%s\n", line.c_str());
+        (void)std::fflush(stdout);
+        for (const std::string &line : problems_)
+            (void)std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str());
+    }
+
+private:
+    void add(const std::string &line)
+    {
+        lines_.push_back(line);
+        while (lines_.size() > 200)
+            lines_.pop_front();
+    }
+    bool on_screen_ = false;
+    std::deque<std::string> lines_;
+    std::vector<std::string> problems_;
+};
+
 class Joystick {
 public:
-    Joystick(const ModuleApi &api, const JoystickOptions &options) : api_(api), options_(options) {}
+    Joystick(HostSession &session, const JoystickLog &log, const HostOptions &host, const JoystickOptions &options)
+        : session_(session), log_(log), host_(host), options_(options)
+    {
+    }
 
-    int run();
+    void run();
+    void draw();
+    // What the held key drives stops: a lens drive with the lens stop, a
+    // move with the stop.
+    void stop_held();
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    void make(const std::string &text);
-    void hold(const char *request, bool lens);
+    void make(const Request &r) { session_.make(r); }
+    void make(const KeyRequest &k) { make(request_for(k.verb, k.word)); }
+    void hold(const KeyRequest &k, bool lens);
     void key(int k);
     void release_if_quiet();
-    void draw();
 
-    const ModuleApi &api_;
+    HostSession &session_;
+    const JoystickLog &log_;
+    const HostOptions &host_;
     const JoystickOptions &options_;
     int speed_ = 50;
-    bool menu_ = false;
     bool storing_ = false; // 's' pressed: the next digit stores
     bool quit_ = false;
-    const char *held_ = nullptr; // the move or lens request whose key is down
+    const KeyRequest *held_ = nullptr; // the move or lens request whose key is down
     bool held_is_lens_ = false;
     bool repeating_ = false; // its key has repeated at least once
     Clock::time_point last_repeat_{};
-    std::deque<std::string> log_;
-    std::vector<std::string> failures_; // what the module reported, for stderr at the end
 };
 
-void Joystick::make(const std::string &text)
+void Joystick::stop_held()
 {
-    std::string error;
-    const auto request = parse_request(text, error);
-    std::ostringstream out;
-    if (request) {
-        for (const CallRecord &c : perform(api_, *request, out)) {
-            std::istringstream said(c.module_stderr);
-            for (std::string line; std::getline(said, line);)
-                failures_.push_back(text + ": " + c.entry_point + ": " + line);
-        }
-    } else {
-        out << error << "\n";
-    }
-    std::istringstream lines(out.str());
-    for (std::string line; std::getline(lines, line);)
-        log_.push_back(text + ": " + line);
-    while (log_.size() > 200)
-        log_.pop_front();
+    if (held_ != nullptr)
+        make(held_is_lens_ ? request_for("lens", "stop") : request_for("stop"));
+    held_ = nullptr;
 }
 
 // A move or lens key went down, or repeated.
-void Joystick::hold(const char *request, bool lens)
+void Joystick::hold(const KeyRequest &k, bool lens)
 {
-    if (held_ != request) {
+    if (held_ != &k) {
         if (held_ != nullptr && held_is_lens_ != lens)
-            make(held_is_lens_ ? "lens stop" : "stop");
-        make(request);
+            stop_held();
+        make(k);
         repeating_ = false;
     } else {
         repeating_ = true;
     }
-    held_ = request;
+    held_ = &k;
     held_is_lens_ = lens;
     last_repeat_ = Clock::now();
 }
@@ -101,13 +144,12 @@ void Joystick::hold(const char *request, bool lens)
 void Joystick::key(int k)
 {
     if (k >= '0' && k <= '9') {
-        if (!storing_) {
-            // A recall halts pan and tilt itself, but not a lens drive.
-            if (held_ != nullptr && held_is_lens_)
-                make("lens stop");
+        // A recall halts pan and tilt itself, but not a lens drive.
+        if (!storing_ && held_is_lens_)
+            stop_held();
+        if (!storing_)
             held_ = nullptr;
-        }
-        make(std::string(storing_ ? "preset save " : "preset go ") + static_cast<char>(k));
+        make(request_for("preset", storing_ ? "save" : "go", k - '0'));
         storing_ = false;
         return;
     }
@@ -115,39 +157,36 @@ void Joystick::key(int k)
     for (const KeyRequest &m : kMoveKeys) {
         if (k != m.key)
             continue;
-        if (menu_)
-            make(m.request); // in the menu every press is one key on the camera's menu
+        if (session_.menu_open())
+            make(m); // in the menu every press is one key on the camera's menu
         else
-            hold(m.request, false);
+            hold(m, false);
         return;
     }
     for (const KeyRequest &l : kLensKeys) {
         if (k == l.key) {
-            hold(l.request, true);
+            hold(l, true);
             return;
         }
     }
     switch (k) {
     case ' ':
         held_ = nullptr;
-        make("stop");
+        make(request_for("stop"));
         break;
     case '+':
     case '=':
-        speed_ = std::min(100, speed_ + kSpeedStep);
-        make("speed " + std::to_string(speed_));
+        speed_ = std::min(kSpeedHigh, speed_ + kSpeedStep);
+        make(request_for("speed", nullptr, speed_));
         break;
     case '-':
-        speed_ = std::max(0, speed_ - kSpeedStep);
-        make("speed " + std::to_string(speed_));
+        speed_ = std::max(kSpeedLow, speed_ - kSpeedStep);
+        make(request_for("speed", nullptr, speed_));
         break;
     case 'm':
         // The arrows are about to steer the menu: whatever they drove stops.
-        if (held_ != nullptr)
-            make(held_is_lens_ ? "lens stop" : "stop");
-        held_ = nullptr;
-        menu_ = !menu_;
-        make(menu_ ? "menu open" : "menu close");
+        stop_held();
+        make(request_for("menu", session_.menu_open() ? "close" : "open"));
         break;
     case 's':
         storing_ = true;
@@ -163,23 +202,21 @@ void Joystick::key(int k)
 void Joystick::release_if_quiet()
 {
     const auto wait = repeating_ ? options_.repeat_release : options_.release;
-    if (held_ == nullptr || Clock::now() - last_repeat_ < wait)
-        return;
-    // The key is up: a lens drive ends with the lens stop, a move with the stop.
-    make(held_is_lens_ ? "lens stop" : "stop");
-    held_ = nullptr;
+    if (held_ != nullptr && Clock::now() - last_repeat_ >= wait)
+        stop_held(); // the key is up
 }
 
 void Joystick::draw()
 {
     erase();
     const protocol::SpeedBand band = speed_band(speed_);
-    mvprintw(0, 0, "tavo-ptz joystick  %s  address %d  %s", options_.port.c_str(), options_.address,
-             options_.line_settings.c_str());
+    mvprintw(0, 0, "tavo-ptz joystick  %s  address %d  %s", host_.port.c_str(), host_.address,
+             session_.line_settings().c_str());
     mvprintw(2, 0, "speed %d  (band %d-%d, speed code %d)", speed_, band.low, band.high, band.code);
-    mvprintw(3, 0, "menu  %s%s", menu_ ? "open: arrows steer it" : "closed",
+    mvprintw(3, 0, "menu  %s%s", session_.menu_open() ? "open: arrows steer it" : "closed",
              storing_ ? "    store: press a digit" : "");
-    mvprintw(4, 0, "held  %s%s", held_ != nullptr ? held_ : "nothing (stopped)",
+    const std::string held = held_ == nullptr ? "" : std::string(held_->verb) + " " + held_->word;
+    mvprintw(4, 0, "held  %s%s", held_ != nullptr ? held.c_str() : "nothing (stopped)",
              held_ == nullptr ? "" : repeating_ ? "  (repeating)" : "  (pressed)");
     mvprintw(5, 0, "release  %lld ms after a press, %lld ms after a repeat (--release, --repeat-release)",
              static_cast<long long>(options_.release.count()), static_cast<long long>(options_.repeat_release.count()));
@@ -188,41 +225,16 @@ void Joystick::draw()
     for (std::string line; std::getline(help, line);)
         mvprintw(row++, 0, "%s", line.c_str());
     ++row;
-    const int room = LINES - row;
-    const size_t first = log_.size() > static_cast<size_t>(std::max(room, 0)) ? log_.size() - static_cast<size_t>(room) : 0;
-    for (size_t i = first; i < log_.size(); ++i)
-        mvprintw(row++, 0, "%s", log_[i].c_str());
+    const std::deque<std::string> &log = log_.lines();
+    const size_t room = static_cast<size_t>(std::max(LINES - row, 0));
+    for (size_t i = log.size() > room ? log.size() - room : 0; i < log.size(); ++i)
+        mvprintw(row++, 0, "%s", log[i].c_str());
     refresh();
 }
 
-int Joystick::run()
+void Joystick::run()
 {
-    install_stop_signals();
-
-    set_escdelay(25);
-    TerminfoFallback terminal; // for a target without a terminfo database
-    initscr();
-    terminal.remove();
-    cbreak();
-    noecho();
-    keypad(stdscr, TRUE);
-    curs_set(0);
-    timeout(20);
-
-    make("speed " + std::to_string(speed_));
-    // Ctrl-Z: the camera still and the terminal given back before the tool
-    // stops; redrawn once it is continued.
-    const SuspendHooks suspension(
-        [this] {
-            if (held_ != nullptr)
-                make("stop");
-            held_ = nullptr;
-            endwin();
-        },
-        [this] {
-            log_.push_back("continued after SIGTSTP: the camera was stopped");
-            clearok(curscr, TRUE);
-        });
+    make(request_for("speed", nullptr, speed_));
     while (!quit_ && !stop_requested()) {
         suspend_if_requested();
         draw();
@@ -231,18 +243,9 @@ int Joystick::run()
             key(k);
         release_if_quiet();
     }
-    // Whatever was going on, the camera is left still.
-    make("stop");
-    if (menu_)
-        make("menu close");
-    draw();
-    endwin();
-    for (const std::string &line : log_)
-        std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-    for (const std::string &line : failures_)
-        std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str());
-    return exit_status_after_signal(failures_.empty() ? 0 : 1);
+    // q quits with a stop; the session's end stops whatever a signal left.
+    if (quit_)
+        make(request_for("stop"));
 }
 
 } // namespace
@@ -256,10 +259,59 @@ std::string joystick_keys_help()
            "      A held key repeats; a move or lens drive ends once its key stops repeating.\n";
 }
 
-int run_joystick(const ModuleApi &api, const JoystickOptions &options)
+int run_joystick(const LoadedModule &module, const HostOptions &host, const JoystickOptions &options)
 {
-    Joystick joystick(api, options);
-    return joystick.run();
+    JoystickLog log;
+    auto session = HostSession::open(module, host, log);
+    if (!session) {
+        log.problem(session.refusal().text);
+        return kExitBadInput;
+    }
+    // Keys come from a terminal; anything else would read as no key for ever.
+    if (isatty(STDIN_FILENO) == 0) {
+        log.problem("joystick: standard input is not a terminal (the keys are read from it)");
+        (*session)->end();
+        return kExitBadInput;
+    }
+    // Should the end get stuck on a line that takes nothing, the last resort
+    // gives the user's terminal back too.
+    const int screen = STDOUT_FILENO;
+    termios user{};
+    const bool have_user = tcgetattr(screen, &user) == 0;
+    if (have_user)
+        hold_terminal_for_last_resort(screen, user);
+    set_escdelay(25);
+    TerminfoFallback terminal; // for a target without a terminfo database
+    initscr();
+    terminal.remove();
+    cbreak();
+    noecho();
+    keypad(stdscr, TRUE);
+    curs_set(0);
+    timeout(20);
+    log.show(true);
+
+    Joystick joystick(**session, log, host, options);
+    // Ctrl-Z: what the held key drives stops (the session stops the rest)
+    // and the terminal is given back before the tool stops; redrawn once
+    // it is continued.
+    const SuspendHooks suspension(
+        [&] {
+            joystick.stop_held();
+            endwin();
+        },
+        [&] {
+            log.note("continued after SIGTSTP: the camera was stopped");
+            clearok(curscr, TRUE);
+        });
+    joystick.run();
+    const int status = (*session)->end();
+    joystick.draw();
+    endwin();
+    forget_terminal_for_last_resort();
+    log.show(false);
+    log.print();
+    return status;
 }
 
 } // namespace tavo

@@ -1,5 +1,6 @@
-// A full-screen joystick on the terminal: keys drive the camera through the
-// module, and a move ends by itself once its key stops repeating.
+// A full-screen joystick on the terminal: keys drive the camera through a
+// host session (the same binding, calls and end as send and run), and a move
+// ends by itself once its key stops repeating.
 #pragma once
 
 #include <chrono>
@@ -9,10 +10,9 @@
 
 namespace tavo {
 
+struct HostOptions;
+
 struct JoystickOptions {
-    std::string port;
-    int address = 1;
-    std::string line_settings;
     // Terminals send no key release: a held key repeats, first after a delay
     // (660 ms on X, 500 ms on many desktops), then 25 or 30 times a second. A
     // key not repeated for release after it went down is up; once it has
@@ -23,8 +23,10 @@ struct JoystickOptions {
 
 std::string joystick_keys_help();
 
-// Runs until q, Ctrl-C, SIGTERM or SIGHUP; always leaves the camera stopped.
-// The exit status: 0 after q, 128 + signal after one.
-int run_joystick(const ModuleApi &api, const JoystickOptions &options);
+// Opens the session on host.port and runs until q, Ctrl-C, SIGTERM or
+// SIGHUP; the session's end leaves the cameras still, the menu closed and
+// the port as found. The exit status: as HostSession::end, 2 when the
+// session cannot be opened.
+int run_joystick(const LoadedModule &module, const HostOptions &host, const JoystickOptions &options);
 
 } // namespace tavo

@@ -1,0 +1,44 @@
+// One way for the bench to say no: a value, or a refusal with its kind (what
+// a caller may branch on) and its text (what a person reads). No caller reads
+// the words of a refusal.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace tavo {
+
+enum class Refused {
+    NotANumber, // the text holds no number the reader takes
+    OutOfRange, // a number, outside its range
+    Unknown,    // a word that names nothing
+    Malformed,  // the words do not fit the form
+    Unusable,   // a port, file or module that cannot be had
+    Incomplete, // found, but without a part it must have (an entry point)
+};
+
+struct Refusal {
+    Refused kind;
+    std::string text;
+};
+
+template <typename T>
+class Expected {
+public:
+    Expected(T value) : v_(std::move(value)) {}
+    Expected(Refusal refusal) : v_(std::move(refusal)) {}
+    explicit operator bool() const { return v_.index() == 0; }
+    T &operator*() { return std::get<0>(v_); }
+    const T &operator*() const { return std::get<0>(v_); }
+    T *operator->() { return &std::get<0>(v_); }
+    const T *operator->() const { return &std::get<0>(v_); }
+    const Refusal &refusal() const { return std::get<1>(v_); }
+    // The same refusal with more said before it ("line 3: ").
+    Refusal refusal_after(const std::string &prefix) const { return {refusal().kind, prefix + refusal().text}; }
+
+private:
+    std::variant<T, Refusal> v_;
+};
+
+} // namespace tavo
