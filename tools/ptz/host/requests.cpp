@@ -359,22 +359,6 @@ std::string strip_comment(const std::string &line)
     return words(s).empty() ? std::string() : s;
 }
 
-Expected<std::vector<Request>> parse_script(std::istream &in)
-{
-    std::vector<Request> out;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        line = strip_comment(line);
-        if (line.empty())
-            continue;
-        auto r = parse_request(line);
-        if (!r)
-            return r.refusal_after("line " + std::to_string(number) + ": ");
-        out.push_back(*r);
-    }
-    return out;
-}
-
 std::string request_help()
 {
     std::string s = "Requests:\n";

@@ -82,9 +82,7 @@ std::vector<std::string> group_requests(const std::vector<std::string> &args);
 // A script line without its '#' comment; empty when nothing is left.
 std::string strip_comment(const std::string &line);
 
-// Parses every line of a script: blank lines and '#' comments are skipped.
-// Stops at the first bad line and names it.
-Expected<std::vector<Request>> parse_script(std::istream &in);
+// A whole script is read by read_script (script_lines.h), bounded.
 
 // The requests this tool takes and what each calls, for --help.
 std::string request_help();
