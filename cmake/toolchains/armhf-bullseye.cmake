@@ -14,3 +14,7 @@ set(CMAKE_CXX_COMPILER ${TAVO_BULLSEYE_DIR}/bin/${TAVO_ARMHF_TRIPLE}-g++)
 set(TAVO_ARMHF_SYSROOT ${TAVO_BULLSEYE_DIR}/root/usr/${TAVO_ARMHF_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH ${TAVO_ARMHF_SYSROOT})
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L ${TAVO_ARMHF_SYSROOT})
+# The compiler's dependency files name the root's headers by the root's paths
+# (/usr/include/...), which this machine's make would take for its own: CMake
+# scans the project's sources itself instead.
+set(CMAKE_DEPENDS_USE_COMPILER FALSE)
