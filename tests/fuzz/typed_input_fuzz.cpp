@@ -9,9 +9,11 @@
 //            'a' address, 't' duration, 'l' address list, 'r' request,
 //            'g' command-line words (NUL-separated), 's' script;
 //            any other byte picks one by its value
-//   byte 1   the range for 'i', 'h', 'd' and 't': '0' + an index into
-//            kRanges; the last index reads the range from the next 16
-//            bytes (two little-endian int64: lo, hi)
+//   byte 1   the range for 'i', 'h', 'd' (in thousandths) and 't' (ms,
+//            31 bits): '0' + an index into kRanges; the last index reads
+//            the range from the next 16 bytes (two little-endian int64: lo,
+//            hi), whatever the reader. The seeds write '_' where the
+//            reader takes no range.
 //   the rest the text
 #include <cerrno>
 #include <chrono>
@@ -332,8 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string text(reinterpret_cast<const char *>(data + at), size - at);
 
     static const char kReaders[] = "ihdatlrgs";
-    const char *known = std::strchr(kReaders, reader);
-    const char which = reader != 0 && known != nullptr ? reader : kReaders[reader % (sizeof kReaders - 1)];
+    const char *known = reader != 0 ? std::strchr(kReaders, reader) : nullptr;
+    const char which = known != nullptr ? *known : kReaders[reader % (sizeof kReaders - 1)];
     switch (which) {
     case 'i': check_integer(text, range, tavo::Radix::Decimal); break;
     case 'h': check_integer(text, range, tavo::Radix::DecimalOrHex); break;
