@@ -2,6 +2,7 @@
 # armhf_debs.sh CACHE PACKAGE...
 # Fetches Debian armhf packages with apt into CACHE, once: a package whose
 # .deb is already there is not fetched again. Prints the path of each .deb.
+# A bare name is the armhf package; NAME:all is an architecture-independent one.
 # Needs the armhf architecture and its package lists (scripts/setup.sh); lists
 # too old to fetch from are brought up to date once.
 set -euo pipefail
@@ -9,13 +10,14 @@ cache=$1
 shift
 mkdir -p "$cache"
 
-cached() { ls "$cache/${1}"_*_armhf.deb "$cache/${1}"_*_all.deb 2>/dev/null | head -n 1 || true; }
-fetch() { (cd "$cache" && apt-get -qq download "$1:armhf" 2>&1 | grep -v "unsandboxed" >&2 || true); }
+cached() { ls "$cache/${1%:*}"_*_armhf.deb "$cache/${1%:*}"_*_all.deb 2>/dev/null | head -n 1 || true; }
+fetch() { (cd "$cache" && apt-get -qq download "$1" 2>&1 | grep -v "unsandboxed" >&2 || true); }
 
 for name in "$@"; do
+  [[ $name == *:* ]] || name=$name:armhf
   deb=$(cached "$name")
   if [ -z "$deb" ]; then
-    echo "armhf_debs: fetching $name:armhf" >&2
+    echo "armhf_debs: fetching $name" >&2
     fetch "$name"
     deb=$(cached "$name")
   fi
@@ -28,7 +30,7 @@ for name in "$@"; do
     deb=$(cached "$name")
   fi
   if [ -z "$deb" ]; then
-    echo "armhf_debs: could not fetch $name:armhf (scripts/setup.sh adds the armhf architecture)" >&2
+    echo "armhf_debs: could not fetch $name (scripts/setup.sh adds the armhf architecture)" >&2
     exit 1
   fi
   echo "$deb"

@@ -11,7 +11,8 @@ cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs" --target tavo-ptz tavo_cctv >/dev/null
 cmake --preset armhf >/dev/null
 cmake --build --preset armhf -j "$jobs" --target tavo_cctv tavo-ptz >/dev/null
-echo "armhf module for the recorder: $PWD/build/armhf/libtavo_cctv.so"
-echo "armhf bench tool:              $PWD/build/armhf/tools/tavo-ptz"
+echo "armhf module for the recorder: $PWD/build/armhf/libtavo_cctv.stripped.so"
+echo "armhf bench tool:              $PWD/build/armhf/tools/tavo-ptz.stripped (glibc 2.30 or newer)"
+echo "its debug information:         $PWD/build/armhf/tools/tavo-ptz.debug"
 echo
 exec build/native/tools/tavo-ptz demo

@@ -11,7 +11,9 @@ apt=($sudo apt-get -o DPkg::Lock::Timeout=600)
 # apt (scripts/armhf_debs.sh) into the build directory: the architecture and
 # its package lists are needed, but nothing armhf is installed on this
 # machine (armhf libraries under /lib would be loaded by qemu-arm beside the
-# cross sysroot's glibc).
+# cross sysroot's glibc). The stand-alone armhf tool is built in a Debian 11
+# root that scripts/bullseye_env.sh makes with mmdebstrap, under the build
+# directory too.
 need_update=0
 if ! dpkg --print-foreign-architectures | grep -qx armhf; then
   echo "setup: adding the armhf architecture"
@@ -26,6 +28,7 @@ packages=(
   cmake make g++ binutils pkg-config file
   googletest libcli11-dev nlohmann-json3-dev libncurses-dev tmux
   g++-arm-linux-gnueabihf qemu-user
+  mmdebstrap gdb-multiarch
   qemu-system-arm cpio
   clang libclang-rt-14-dev clang-tidy cppcheck valgrind
   libbenchmark-dev

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The booted-system test: an ARMv7-A guest (qemu-system-arm, vexpress-a9,
 # cortex-a9) running Debian's armmp kernel from an initramfs made of Debian's
-# armhf busybox, the cross sysroot's glibc, the module, tavo-ptz and the
-# armhf test programs. In the guest:
+# armhf busybox, the cross sysroot's glibc, the module, the armhf test
+# programs, and tavo-ptz in a root of its own with the glibc it is built for
+# (TOOL_ROOT: the stand-alone tool's, bullseye's). In the guest:
 #   (a) the module and reliability suites run on the ARM kernel;
 #   (b) tavo-ptz info, send, run and joystick drive /dev/ttyAMA1, the PL011
 #       UART wired to a host pseudo-terminal, where tavo-ptz camera --port
@@ -12,7 +13,8 @@
 # The Debian packages are fetched once into WORK/debs.
 #
 # usage: boot_test.sh --work DIR --strip STRIP --module SO --tool TAVO_PTZ
-#                     --host-tool COMMAND --tests "PROGRAM..." [--steps "a b c"]
+#                     --tool-root TOOL_ROOT --host-tool COMMAND --tests "PROGRAM..."
+#                     [--steps "a b c"]
 #                     [--time-limit SECONDS]
 # --host-tool runs tavo-ptz on this machine (the camera); --steps "b c" leaves
 # out the suites, for a quick run by hand.
@@ -28,6 +30,7 @@ while [ $# -gt 0 ]; do
     --strip) strip=$2 ;;
     --module) module=$2 ;;
     --tool) tool=$2 ;;
+    --tool-root) tool_root=$2 ;;
     --host-tool) host_tool=$2 ;;
     --tests) tests=$2 ;;
     --steps) steps=$2 ;;
@@ -110,9 +113,18 @@ done
 for lib in libstdc++.so.6 libgcc_s.so.1; do
   cp -L "$sysroot/lib/$lib" "$root/opt/tavo-tests/lib/"
 done
-# Where the runtime package puts the module, and where the tool looks for it.
+# Where the runtime package puts the module (the test programs' link below).
 "$strip" -o "$root/usr/lib/arm-linux-gnueabihf/libtavo_cctv.so" "$module"
-"$strip" -o "$root/usr/bin/tavo-ptz" "$tool"
+# The tool in a root of its own, as on a recorder with that glibc: /lib keeps
+# the glibc the test programs need, and the tool sees only its own. The
+# guest's tavo-ptz command enters that root.
+tool_dir=$root/opt/tool-root
+mkdir -p "$tool_dir"/{usr/bin,usr/lib/arm-linux-gnueabihf,opt/tavo,dev,proc,sys,tmp}
+cp -a "$tool_root/lib" "$tool_dir/"
+cp "$tool" "$tool_dir/usr/bin/tavo-ptz"
+cp "$root/usr/lib/arm-linux-gnueabihf/libtavo_cctv.so" "$tool_dir/usr/lib/arm-linux-gnueabihf/"
+printf '#!/bin/sh\nexec chroot /opt/tool-root /usr/bin/tavo-ptz "$@"\n' > "$root/usr/bin/tavo-ptz"
+chmod 755 "$root/usr/bin/tavo-ptz"
 for t in $tests; do
   "$strip" -o "$root/opt/tavo-tests/$(basename "$t")" "$t"
 done
@@ -126,7 +138,7 @@ TAVO_TESTS="$(for t in $tests; do basename "$t"; done | tr '\n' ' ')"
 # guest links it there once its /tmp is mounted (the build may lie under /tmp).
 TAVO_BUILT_MODULE_PATH="$module"
 EOF
-cat > "$root/opt/tavo/tour.txt" <<'EOF'
+cat > "$tool_dir/opt/tavo/tour.txt" <<'EOF'
 # a recorder's tour, one request a line
 speed 100
 move down-right

@@ -12,6 +12,10 @@ mount -t devtmpfs devtmpfs /dev
 mkdir -p /dev/pts
 mount -t devpts -o ptmxmode=0666 devpts /dev/pts
 mount -t tmpfs tmpfs /tmp
+# tavo-ptz runs in /opt/tool-root, with the glibc it was built for alone.
+for d in dev dev/pts proc sys tmp; do
+    mount -o bind /$d /opt/tool-root/$d
+done
 
 say() { echo "TAVO-TARGET $*"; }
 pass() { say "step $1: pass"; }
@@ -70,11 +74,12 @@ for want in "speed 115200 baud" " cs7 " " parenb " " icanon " " echo "; do
     tr '\n' ' ' < /tmp/stty-before.txt | grep -q -- "$want" || say "step c: FAIL could not set the line away from the module's settings ($want)"
 done
 
-# Nothing but glibc: the tool's libraries, as the loader finds them.
-say "in the loader's path: $(ls /lib /usr/lib | tr '\n' ' ')"
+# Nothing but glibc: the tool's libraries, as the loader finds them in its root.
+say "in the tool's loader path: $(ls /opt/tool-root/lib /opt/tool-root/lib/arm-linux-gnueabihf /opt/tool-root/usr/lib/arm-linux-gnueabihf | tr '\n' ' ')"
+say "the tool's glibc: $(chroot /opt/tool-root /lib/arm-linux-gnueabihf/libc.so.6 | head -n 1)"
 if ! tavo-ptz info > /tmp/info.txt 2>&1; then
     cat /tmp/info.txt
-    fail b "tavo-ptz info did not run with the initramfs's glibc alone"
+    fail b "tavo-ptz info did not run with its root's glibc alone"
     finish
 fi
 cat /tmp/info.txt
