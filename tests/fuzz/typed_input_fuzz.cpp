@@ -28,6 +28,7 @@
 
 #include "ptz/camera/address_list.h"
 #include "ptz/host/requests.h"
+#include "ptz/host/script_lines.h"
 #include "support/expected_frames.h"
 #include "support/protocol_table.h"
 
@@ -302,8 +303,7 @@ void check_script(const std::string &text)
         for (std::string line; std::getline(count, line);)
             ++lines;
     }
-    std::istringstream in(text);
-    const auto script = tavo::parse_script(in);
+    const auto script = tavo::parse_script(text);
     if (!script) {
         require(script.refusal().text.compare(0, 5, "line ") == 0);
         return;
@@ -311,6 +311,7 @@ void check_script(const std::string &text)
     require(script->size() <= lines);
     for (const tavo::Request &r : *script) {
         require(r.text.find('#') == std::string::npos && r.text.find('\n') == std::string::npos);
+        require(r.text.size() <= tavo::kLongestScriptLine);
         check_request(r, r.text);
     }
 }

@@ -1,5 +1,6 @@
 #include "ptz/host/script_lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -53,7 +54,11 @@ std::string too_long_reason(const LineCutter::Line &line)
     return "line " + std::to_string(line.number) + ": longer than " + std::to_string(kLongestScriptLine) + " bytes";
 }
 
-Expected<std::vector<Request>> read_script(int fd)
+namespace {
+
+// A script from the chunks read_some hands over (0 at the end, -1 with
+// errno on a failure), cut and checked as they come.
+Expected<std::vector<Request>> script_from(const std::function<ssize_t(char *, size_t)> &read_some)
 {
     std::vector<Request> requests;
     LineCutter cutter;
@@ -76,7 +81,7 @@ Expected<std::vector<Request>> read_script(int fd)
     };
     char buf[4096];
     for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
+        const ssize_t n = read_some(buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -90,6 +95,24 @@ Expected<std::vector<Request>> read_script(int fd)
     if (const auto last = cutter.finish(); last && !take(*last))
         return *refused;
     return requests;
+}
+
+} // namespace
+
+Expected<std::vector<Request>> read_script(int fd)
+{
+    return script_from([fd](char *buf, size_t size) { return read(fd, buf, size); });
+}
+
+Expected<std::vector<Request>> parse_script(const std::string &text)
+{
+    size_t at = 0;
+    return script_from([&](char *buf, size_t size) {
+        const size_t n = std::min(size, text.size() - at);
+        text.copy(buf, n, at);
+        at += n;
+        return static_cast<ssize_t>(n);
+    });
 }
 
 namespace {

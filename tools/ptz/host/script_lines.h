@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ std::string too_long_reason(const LineCutter::Line &line);
 // anything is made; blank lines and '#' comments skipped. A refusal at the
 // first bad line, named "line N: ...", or when fd cannot be read.
 Expected<std::vector<Request>> read_script(int fd);
+// The same for a script already in memory.
+Expected<std::vector<Request>> parse_script(const std::string &text);
 
 // Text to show a person: bytes that would steer a terminal (C0 and C1
 // controls, DEL, bytes that are no UTF-8) as \xNN, the rest as it is.
