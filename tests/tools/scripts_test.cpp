@@ -255,6 +255,8 @@ TEST(HostSessionInput, NumberReadersHoldTheirEdgesExactly)
         refused("address", "-255", Refused::OutOfRange),
         taken("integer", "9223372036854775807", INT64_MAX),
         refused("integer", "9223372036854775808", Refused::OutOfRange),  // 2^63
+        taken("integer", "-9223372036854775808", INT64_MIN),
+        refused("integer", "-9223372036854775809", Refused::OutOfRange),
         refused("integer", "18446744073709551615", Refused::OutOfRange), // 2^64 - 1
         refused("integer", "18446744073709551616", Refused::OutOfRange),
         refused("duration", ".", Refused::NotANumber),

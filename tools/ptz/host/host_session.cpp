@@ -19,11 +19,21 @@
 namespace tavo {
 namespace {
 
-// "SIGHUP": glibc's abbreviation, for every signal that may end a session.
+// "SIGHUP", for every signal that may end a session. A table of our own:
+// sigabbrev_np is newer (glibc 2.32) than the oldest recorder's libc.
 std::string signal_name(int sig)
 {
-    const char *abbreviation = sigabbrev_np(sig);
-    return abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(sig);
+    struct Named {
+        int sig;
+        const char *name;
+    };
+    static constexpr Named kNames[] = {{SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},
+                                       {SIGPIPE, "SIGPIPE"}, {SIGQUIT, "SIGQUIT"}, {SIGALRM, "SIGALRM"},
+                                       {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGTSTP, "SIGTSTP"}};
+    for (const Named &n : kNames)
+        if (n.sig == sig)
+            return n.name;
+    return "signal " + std::to_string(sig);
 }
 
 bool needs_stop(const CameraMotion &m, bool interrupted)

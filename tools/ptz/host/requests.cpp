@@ -82,11 +82,15 @@ Expected<int64_t> parse_integer(const std::string &text, int64_t lo, int64_t hi,
         return Refusal{Refused::NotANumber, text + why};
     }
     // Decimal whatever the leading zeros; a number too long for 64 bits is
-    // out of range all the same.
+    // out of range all the same. INT64_MIN's magnitude is one more than
+    // INT64_MAX.
     uint64_t magnitude = 0;
     const auto r = std::from_chars(begin, end, magnitude, hex ? 16 : 10);
-    const bool huge = r.ec != std::errc() || magnitude > static_cast<uint64_t>(INT64_MAX);
-    const int64_t v = huge ? 0 : (negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+    const uint64_t most = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
+    const bool huge = r.ec != std::errc() || magnitude > most;
+    const int64_t v = huge || magnitude == 0 ? 0
+                      : negative             ? -static_cast<int64_t>(magnitude - 1) - 1
+                                             : static_cast<int64_t>(magnitude);
     if (huge || v < lo || v > hi)
         return Refusal{Refused::OutOfRange, not_in(text, std::to_string(lo), std::to_string(hi))};
     return v;
