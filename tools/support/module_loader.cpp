@@ -104,7 +104,8 @@ std::filesystem::path own_executable()
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec)
         return self;
-    const auto *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    // The auxiliary vector hands the address over as an integer.
+    const auto *started = reinterpret_cast<const char *>(getauxval(AT_EXECFN)); // NOLINT(performance-no-int-to-ptr)
     if (started == nullptr || std::strchr(started, '/') == nullptr)
         return {};
     self = std::filesystem::canonical(started, ec);
