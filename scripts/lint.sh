@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Static checks on the module: clang-tidy (with .clang-tidy, against the clang
-# build's compile database) and cppcheck. Any finding fails.
+# Static checks on the module and the tools: clang-tidy (with .clang-tidy, and
+# tools/.clang-tidy for the tools, against the clang build's compile database)
+# and cppcheck. Any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 [ -f build/fuzz/compile_commands.json ] || cmake --preset fuzz >/dev/null
 module_sources=(src/core/*.cpp src/ops/*.cpp)
+tool_sources=(tools/support/*.cpp tools/ptz/main.cpp tools/ptz/*/*.cpp)
 
-echo "clang-tidy: ${#module_sources[@]} module sources"
-if ! out=$(clang-tidy -p build/fuzz --quiet "${module_sources[@]}" 2>&1); then
+echo "clang-tidy: ${#module_sources[@]} module sources, ${#tool_sources[@]} tool sources"
+# One file a process, a few at a time: the tools' headers are heavy.
+if ! out=$(printf '%s\n' "${module_sources[@]}" "${tool_sources[@]}" |
+           xargs -P "$(nproc)" -n 1 clang-tidy -p build/fuzz --quiet 2>&1); then
   grep -v 'warnings generated' <<<"$out"
   exit 1
 fi
@@ -17,4 +21,8 @@ echo "cppcheck: src/"
 # The module is C-like on purpose: raw loops, no STL algorithms.
 cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exitcode=1 --inline-suppr -q \
   -I include -I src -DTAVO_CCTV_BUILD --suppress=missingIncludeSystem --suppress=useStlAlgorithm src/
+echo "cppcheck: tools/"
+# The tools keep a plain loop where it reads as well as an algorithm would.
+cppcheck --enable=warning,style,performance,portability --std=c++17 --error-exitcode=1 --inline-suppr -q \
+  -I include -I tools --suppress=missingIncludeSystem --suppress=useStlAlgorithm tools/
 echo "lint: no findings"

@@ -1,5 +1,7 @@
 // tavo-ptz: drive the camera module from a shell, against a real port or a
 // virtual camera on a pseudo-terminal. Each subcommand lives in commands/.
+#include <cstdio>
+#include <exception>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,12 +28,9 @@ void open_missing_standard_descriptors()
     }
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run_tool(int argc, char **argv)
 {
     using namespace tavo;
-    open_missing_standard_descriptors();
     CLI::App app{"Drive the TAVO-CCTV camera module from a shell, against a real port or a virtual camera."};
     app.require_subcommand(1);
     std::string module_path;
@@ -68,4 +67,21 @@ int main(int argc, char **argv)
     if (!module)
         return cli::bad_input(module.refusal().text);
     return chosen->run(**module);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    open_missing_standard_descriptors();
+    // Whatever goes wrong inside, the stack unwinds: a session's end still
+    // stops its cameras and gives the port back before the tool says why.
+    try {
+        return run_tool(argc, argv);
+    } catch (const std::exception &e) {
+        (void)std::fprintf(stderr, "tavo-ptz: %s\n", e.what());
+    } catch (...) {
+        (void)std::fprintf(stderr, "tavo-ptz: an unexpected failure\n");
+    }
+    return tavo::kExitFailed;
 }

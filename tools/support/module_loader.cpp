@@ -143,13 +143,13 @@ std::string default_module_path()
 
 LoadedModule::Loaded LoadedModule::open_default()
 {
-    const std::string path = default_module_path();
-    if (path != kModuleSoname)
-        return open(path);
+    const std::string found = default_module_path();
+    if (found != kModuleSoname)
+        return open(found);
     // None beside the tool: the dynamic loader's own search (LD_LIBRARY_PATH,
     // its cache, the system's library directories), as a host's
     // dlopen("libtavo_cctv.so") does.
-    auto m = load(path);
+    auto m = load(found);
     if (!m && m.refusal().kind == Refused::Unusable) { // not found, rather than found and lacking
         std::string tried;
         for (const std::string &place : module_search_places())

@@ -26,8 +26,12 @@ struct Refusal {
 template <typename T>
 class Expected {
 public:
-    Expected(T value) : v_(std::move(value)) {}
-    Expected(Refusal refusal) : v_(std::move(refusal)) {}
+    // Implicit on purpose, as std::optional is: `return value;` and
+    // `return Refusal{...};` both make the result.
+    // cppcheck-suppress noExplicitConstructor
+    Expected(T value) : v_(std::move(value)) {} // NOLINT(google-explicit-constructor)
+    // cppcheck-suppress noExplicitConstructor
+    Expected(Refusal refusal) : v_(std::move(refusal)) {} // NOLINT(google-explicit-constructor)
     explicit operator bool() const { return v_.index() == 0; }
     T &operator*() { return std::get<0>(v_); }
     const T &operator*() const { return std::get<0>(v_); }

@@ -47,7 +47,7 @@ std::vector<std::string> status_lines(CameraSession &session, bool show_state, i
     const double now = session.elapsed_ms();
     const DecodeCounts &n = session.counts();
     char head[160];
-    std::snprintf(head, sizeof head, "-- %.1f s: %s", now / 1000.0, counts_line(n).c_str());
+    (void)std::snprintf(head, sizeof head, "-- %.1f s: %s", now / 1000.0, counts_line(n).c_str());
     std::vector<std::string> lines = {head};
     if (!show_state) {
         std::string by = "by address:";
@@ -147,7 +147,7 @@ int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string
     install_stop_signals();
     // A reader that goes away (a pipe closed, a terminal hung up) ends the
     // loop like a signal does, so everything is put back on the way out.
-    std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);
     CameraSession session(fd, camera, std::cout, log.out.is_open() ? &log.out : nullptr);
     std::cout << banner << "\n" << session.column_header() << std::endl;
     bool line_gone = false;

@@ -27,7 +27,7 @@ const char *motion_word(int motion, const char *minus, const char *plus)
 std::string degrees(double d)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", d);
+    (void)std::snprintf(buf, sizeof buf, "%.1f", d);
     return buf;
 }
 
@@ -117,10 +117,10 @@ std::string CameraModel::state_text() const
 {
     std::string s;
     s += "pan:    " + std::string(motion_word(pan.motion, "left", "right")) +
-         (pan.motion ? " at speed code " + std::to_string(pan.speed_code) : "") + ", at " + degrees(pan.degrees) +
+         (pan.motion != 0 ? " at speed code " + std::to_string(pan.speed_code) : "") + ", at " + degrees(pan.degrees) +
          " deg\n";
     s += "tilt:   " + std::string(motion_word(tilt.motion, "down", "up")) +
-         (tilt.motion ? " at speed code " + std::to_string(tilt.speed_code) : "") + ", at " +
+         (tilt.motion != 0 ? " at speed code " + std::to_string(tilt.speed_code) : "") + ", at " +
          degrees(tilt.degrees) + " deg\n";
     s += "zoom:   " + std::string(motion_word(zoom, "out", "in")) + "\n";
     s += "focus:  " + std::string(motion_word(focus, "near", "far")) + "\n";
@@ -139,7 +139,7 @@ std::string CameraModel::status_line() const
 {
     const auto axis = [](const Axis &a, const char *minus, const char *plus) {
         return std::string(motion_word(a.motion, minus, plus)) +
-               (a.motion ? " (code " + std::to_string(a.speed_code) + ")" : "") + " " + degrees(a.degrees) + " deg";
+               (a.motion != 0 ? " (code " + std::to_string(a.speed_code) + ")" : "") + " " + degrees(a.degrees) + " deg";
     };
     std::string lens;
     for (const auto &l : {std::make_tuple("zoom", zoom, "out", "in"), std::make_tuple("focus", focus, "near", "far"),
@@ -229,7 +229,7 @@ std::string CameraSession::wall_time(double t_ms) const
     gmtime_r(&seconds, &utc);
     char text[40];
     const size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms % 1000));
+    (void)std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms % 1000));
     return text;
 }
 
@@ -320,7 +320,7 @@ void CameraSession::report(const std::vector<Decoded> &items)
         // Stamped with when the bytes arrived, not when they were decoded.
         const double t = d.t_ms;
         char stamp[48];
-        std::snprintf(stamp, sizeof stamp, "%10.3f ms  ", t);
+        (void)std::snprintf(stamp, sizeof stamp, "%10.3f ms  ", t);
         nlohmann::ordered_json line;
         line["t_ms"] = std::round(t * 1000.0) / 1000.0;
         line["time"] = wall_time(t);
@@ -336,10 +336,10 @@ void CameraSession::report(const std::vector<Decoded> &items)
             const Frame &f = d.frame;
             const std::string hex = hex_bytes(f.bytes.data(), f.bytes.size());
             char name[24];
-            std::snprintf(name, sizeof name, "%-17s", f.command_name().c_str());
+            (void)std::snprintf(name, sizeof name, "%-17s", f.command_name().c_str());
             char wire[24] = "";
             if (options_.character_ms > 0)
-                std::snprintf(wire, sizeof wire, "%6.2f ms  ", options_.character_ms * kFrameBytes);
+                (void)std::snprintf(wire, sizeof wire, "%6.2f ms  ", options_.character_ms * kFrameBytes);
             out_ << stamp << wire;
             ++counts_.by_address[f.address()];
             if (!listens_to(f.address())) {

@@ -36,6 +36,9 @@ public:
     // This state moved on to time t, leaving this one as it is.
     CameraModel at(double t_ms) const;
 
+    // The camera's state is plain data that the status area, the log and the
+    // tests read as it is; only the model's clock is its own.
+    // NOLINTBEGIN(misc-non-private-member-variables-in-classes)
     Axis pan, tilt;
     int zoom = 0, focus = 0, iris = 0; // -1, 0, +1 as the lens is driven
     struct Position {
@@ -45,6 +48,7 @@ public:
     int scan = -1;
     bool menu_open = false;
     std::string last_key = "none";
+    // NOLINTEND(misc-non-private-member-variables-in-classes)
 
 private:
     double last_t_ = 0;
@@ -67,7 +71,8 @@ class LineNoise {
 public:
     LineNoise(double rate, uint32_t seed) : rate_(rate), rng_(seed) {}
     std::vector<uint8_t> apply(const uint8_t *data, size_t n);
-    uint64_t corrupted = 0, dropped = 0, inserted = 0;
+    // What it did, counted for the summary.
+    uint64_t corrupted = 0, dropped = 0, inserted = 0; // NOLINT(misc-non-private-member-variables-in-classes)
 
 private:
     double rate_;

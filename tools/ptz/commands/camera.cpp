@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,7 +91,7 @@ public:
         const int why = errno;
         struct stat st{};
         if (why != EEXIST || lstat(path_.c_str(), &st) != 0) {
-            error = "cannot link " + path_ + ": " + strerror(why);
+            error = "cannot link " + path_ + ": " + std::generic_category().message(why);
         } else if (S_ISLNK(st.st_mode)) {
             struct stat to{};
             const std::string target = link_target(path_);

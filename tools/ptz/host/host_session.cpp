@@ -74,10 +74,10 @@ Expected<std::unique_ptr<PortHold>> PortHold::open(const std::string &path, cons
 {
     termios found{};
     std::string error;
-    const int fd = open_port(path, config, PortOptions{}, error, &found);
-    if (fd < 0)
+    const int port = open_port(path, config, PortOptions{}, error, &found);
+    if (port < 0)
         return Refusal{Refused::Unusable, error};
-    return std::unique_ptr<PortHold>(new PortHold(fd, found, character_time_ms(config)));
+    return std::unique_ptr<PortHold>(new PortHold(port, found, character_time_ms(config)));
 }
 
 double give_back_wait_ms(int queued_bytes, double character_ms)
@@ -364,7 +364,7 @@ void HostSession::resume()
     if (stopped_for_suspension_ && !resume_drive_)
         note += std::string(timed ? "; " : ": ") + "what was stopped for the suspension stays stopped";
     log_.problem(printable(note));
-    if (resume_drive_) {
+    if (resume_drive_ && current_ != nullptr) {
         Request again = *current_;
         again.hold.reset(); // the hold being waited out ends it
         const std::string why = "continued after SIGTSTP: " + current_->text;

@@ -139,7 +139,9 @@ bool suspend_if_requested()
     const auto stopped_at = std::chrono::steady_clock::now();
     // SIGSTOP, not SIGTSTP: the kernel drops a SIGTSTP in an orphaned
     // process group, and the cameras are already stopped.
+    // raise() returns here once the tool is continued.
     (void)raise(SIGSTOP);
+    // cppcheck-suppress unreachableCode
     g_suspended += std::chrono::steady_clock::now() - stopped_at;
     for (auto h = hooks.rbegin(); h != hooks.rend(); ++h)
         if ((*h)->after_)
