@@ -11,14 +11,9 @@ build=$1 source=$2 cc=$3
 toolchain=${4:-}
 shift 3; [ $# -gt 0 ] && shift
 emulator=("$@")
-work=$(mktemp -d /tmp/tavo-cmake-package-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-root=$work/root
-for component in module dev; do
-  DESTDIR=$root cmake --install "$build" --prefix /usr --component "$component" >/dev/null
-done
+. "$(dirname "$0")/check_common.sh"
+make_work cmake-package
+install_dev_root "$build"
 config=$(find "$root" -name tavo_cctv-config.cmake)
 [ -n "$config" ] || fail "no tavo_cctv-config.cmake installed"
 [ -f "$(dirname "$config")/tavo_cctv-config-version.cmake" ] || fail "no version file beside $config"

@@ -11,14 +11,9 @@ set -euo pipefail
 build=$1 source=$2 cc=$3
 shift 3
 emulator=("$@")
-work=$(mktemp -d /tmp/tavo-host-example-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-root=$work/root
-for component in module dev; do
-  DESTDIR=$root cmake --install "$build" --prefix /usr --component "$component" >/dev/null
-done
+. "$(dirname "$0")/check_common.sh"
+make_work host-example
+install_dev_root "$build"
 pc=$(find "$root" -name tavo_cctv.pc)
 [ -n "$pc" ] || fail "no tavo_cctv.pc installed"
 libdir=$(dirname "$(dirname "$pc")")
