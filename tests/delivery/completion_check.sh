@@ -15,8 +15,8 @@ bash_completion=/usr/share/bash-completion/bash_completion
 source "$bash_completion"
 # shellcheck disable=SC1090
 source "$completion"
-spec=$(complete -p tavo-ptz 2>/dev/null) || fail "$completion registers no completion for tavo-ptz"
-[[ $spec =~ -F\ ([^ ]+) ]] || fail "tavo-ptz's completion is not a function: $spec"
+registered=$(complete -p tavo-ptz 2>/dev/null) || fail "$completion registers no completion for tavo-ptz"
+[[ $registered =~ -F\ ([^ ]+) ]] || fail "tavo-ptz's completion is not a function: $registered"
 function=${BASH_REMATCH[1]}
 
 # The words offered for the last word of a command line, sorted, one a line.

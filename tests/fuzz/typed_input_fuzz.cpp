@@ -143,15 +143,12 @@ void check_duration(const std::string &text, Range r)
     if (!d)
         return;
     require(d->count() >= lo.count() && d->count() <= hi.count());
-    // The nearest millisecond to what the text says.
-    std::string number = text;
-    double scale = 1;
-    if (number.size() > 2 && number.compare(number.size() - 2, 2, "ms") == 0) {
-        number.resize(number.size() - 2);
-    } else if (number.size() > 1 && number.back() == 's') {
-        number.pop_back();
-        scale = 1000;
-    }
+    // The nearest millisecond to what the text says: "1.5s" is 1500 ms,
+    // "20ms" and "20" are 20 ms.
+    const bool in_ms = text.size() > 2 && text.substr(text.size() - 2) == "ms";
+    const bool in_s = !in_ms && text.size() > 1 && text.back() == 's';
+    const std::string number = text.substr(0, text.size() - (in_ms ? 2 : in_s ? 1 : 0));
+    const double scale = in_s ? 1000 : 1;
     require(decimal_form(number));
     require(std::fabs(static_cast<double>(d->count()) - std::strtod(number.c_str(), nullptr) * scale) <= 0.5 + 1e-6);
 }
