@@ -63,8 +63,8 @@ TEST(LineSettings, TheModulesConfigRecordMakesEightDataBitsNoParityOneStopBitRaw
 {
     const module_config config = config_of_module();
     termios t = far_from_the_line();
-    std::string error;
-    ASSERT_TRUE(tavo::make_line_settings(config, t, error)) << error;
+    const auto made = tavo::make_line_settings(config, t);
+    ASSERT_TRUE(made) << made.refusal().text;
     // The camera line: 9600 baud, 8 data bits, no parity, one stop bit.
     EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
     EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B9600));
@@ -97,10 +97,14 @@ TEST(LineSettings, TheCharacterSizeAndSpeedComeFromTheRecordOrAreRefused)
         config.words[0] = c.speed;
         config.words[1] = c.size;
         termios t = far_from_the_line();
-        std::string error;
-        EXPECT_EQ(tavo::make_line_settings(config, t, error), c.taken) << c.speed << " " << c.size;
+        const auto made = tavo::make_line_settings(config, t);
+        EXPECT_EQ(static_cast<bool>(made), c.taken) << c.speed << " " << c.size;
         if (!c.taken) {
-            EXPECT_NE(error.find("unsupported line settings"), std::string::npos) << error;
+            if (!made) {
+                EXPECT_EQ(made.refusal().kind, tavo::Refused::Unknown) << made.refusal().text;
+                EXPECT_NE(made.refusal().text.find("unsupported line settings"), std::string::npos)
+                    << made.refusal().text;
+            }
             continue;
         }
         EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(c.size));
@@ -115,9 +119,10 @@ TEST(LineSettings, ARefusedSetUpLiftsTheExclusiveHoldAndTheLock)
     ASSERT_TRUE(far.ready());
     module_config config = config_of_module();
     config.words[1] = 0x7fff0000; // a character size the line cannot have
-    std::string error;
-    EXPECT_EQ(tavo::open_port(far.path, config, tavo::PortOptions{}, error), -1);
-    EXPECT_NE(error.find("refused the settings"), std::string::npos) << error;
+    const auto port = tavo::open_port(far.path, config, tavo::PortOptions{});
+    ASSERT_FALSE(port) << "opened as fd " << *port;
+    EXPECT_EQ(port.refusal().kind, tavo::Refused::Unknown) << port.refusal().text;
+    EXPECT_NE(port.refusal().text.find("refused the settings"), std::string::npos) << port.refusal().text;
     EXPECT_TRUE(not_exclusive(far.line)) << "after the refused set-up";
     const int other = open(far.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);

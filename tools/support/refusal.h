@@ -23,6 +23,10 @@ struct Refusal {
     std::string text;
 };
 
+// What a step that yields nothing gives when it is done: Expected<Done>,
+// made by `return Done{};`.
+struct Done {};
+
 template <typename T>
 class Expected {
 public:

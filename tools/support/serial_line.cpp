@@ -74,14 +74,14 @@ std::string describe_line_settings(const module_config &config)
     return describe_speed(config.words[0]) + ", " + describe_character_size(config.words[1]);
 }
 
-bool make_line_settings(const module_config &config, termios &tio, std::string &error)
+Expected<Done> make_line_settings(const module_config &config, termios &tio)
 {
     cfmakeraw(&tio);
     const auto speed = static_cast<speed_t>(config.words[0]);
     const auto size = static_cast<tcflag_t>(config.words[1]);
     if (data_bits(size) == 0 || cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0) {
-        error = "module asks for unsupported line settings (" + describe_line_settings(config) + ")";
-        return false;
+        return Refusal{Refused::Unknown,
+                       "module asks for unsupported line settings (" + describe_line_settings(config) + ")"};
     }
     // No parity of any kind, checked or sent; one stop bit; no flow control.
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
@@ -89,62 +89,53 @@ bool make_line_settings(const module_config &config, termios &tio, std::string &
     tio.c_iflag &= ~static_cast<tcflag_t>(INPCK | IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    return true;
+    return Done{};
 }
 
-bool configure_line(int fd, const module_config &config, std::string &error)
+Expected<Done> configure_line(int fd, const module_config &config)
 {
     termios tio{};
-    if (tcgetattr(fd, &tio) != 0) {
-        error = "cannot read line settings: " + errno_text();
-        return false;
-    }
-    if (!make_line_settings(config, tio, error))
-        return false;
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        error = "cannot set line settings: " + errno_text();
-        return false;
-    }
-    return true;
+    if (tcgetattr(fd, &tio) != 0)
+        return Refusal{Refused::Unusable, "cannot read line settings: " + errno_text()};
+    if (auto made = make_line_settings(config, tio); !made)
+        return made;
+    if (tcsetattr(fd, TCSANOW, &tio) != 0)
+        return Refusal{Refused::Unusable, "cannot set line settings: " + errno_text()};
+    return Done{};
 }
 
-int open_port(const std::string &path, const module_config &config, const PortOptions &options, std::string &error,
-              termios *found)
+Expected<int> open_port(const std::string &path, const module_config &config, const PortOptions &options,
+                        termios *found)
 {
     struct stat st{};
-    if (stat(path.c_str(), &st) != 0) {
-        error = "port " + path + ": " + errno_text();
-        return -1;
-    }
-    if (!S_ISCHR(st.st_mode)) {
-        error = "port " + path + " is not a terminal";
-        return -1;
-    }
+    if (stat(path.c_str(), &st) != 0)
+        return Refusal{Refused::Unusable, "port " + path + ": " + errno_text()};
+    if (!S_ISCHR(st.st_mode))
+        return Refusal{Refused::Unusable, "port " + path + " is not a terminal"};
     const int fd = ::open(path.c_str(), (options.read_only ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = "port " + path + ": " + errno_text();
-        return -1;
-    }
+    if (fd < 0)
+        return Refusal{Refused::Unusable, "port " + path + ": " + errno_text()};
     bool held = false;
-    const auto fail = [&](const std::string &why) {
-        error = "port " + path + " " + why;
+    const auto fail = [&](Refused kind, const std::string &why) {
         // The exclusive flag belongs to the terminal, not to this descriptor.
         if (held)
             ioctl(fd, TIOCNXCL);
         close(fd);
-        return -1;
+        return Refusal{kind, "port " + path + " " + why};
     };
     if (isatty(fd) != 1)
-        return fail("is not a terminal");
+        return fail(Refused::Unusable, "is not a terminal");
     if (options.exclusive) {
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-            return fail(errno == EWOULDBLOCK ? "is held by another process" : "cannot be locked: " + errno_text());
+            return fail(Refused::Unusable,
+                        errno == EWOULDBLOCK ? "is held by another process" : "cannot be locked: " + errno_text());
         held = ioctl(fd, TIOCEXCL) == 0;
     }
     if (found != nullptr && tcgetattr(fd, found) != 0)
-        return fail("settings cannot be read: " + errno_text());
-    if (!configure_line(fd, config, error))
-        return fail("refused the settings: " + error);
+        return fail(Refused::Unusable, "settings cannot be read: " + errno_text());
+    const auto configured = configure_line(fd, config);
+    if (!configured)
+        return fail(configured.refusal().kind, "refused the settings: " + configured.refusal().text);
     // Back to blocking writes: the module hands every byte to the kernel.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -169,28 +160,27 @@ void give_back_port(int fd, const termios &found, int drain_ms)
     close(fd);
 }
 
-bool open_pseudo_terminal(const module_config &config, PseudoTerminal &pty, std::string &error)
+Expected<PseudoTerminal> open_pseudo_terminal(const module_config &config)
 {
+    PseudoTerminal pty;
     char name[256] = {};
-    if (openpty(&pty.camera, &pty.line, name, nullptr, nullptr) != 0) {
-        error = "cannot create a pseudo-terminal: " + errno_text();
-        return false;
-    }
+    if (openpty(&pty.camera, &pty.line, name, nullptr, nullptr) != 0)
+        return Refusal{Refused::Unusable, "cannot create a pseudo-terminal: " + errno_text()};
     pty.path = name;
     fcntl(pty.camera, F_SETFD, FD_CLOEXEC);
     fcntl(pty.line, F_SETFD, FD_CLOEXEC);
-    if (!configure_line(pty.line, config, error)) {
+    const auto configured = configure_line(pty.line, config);
+    if (!configured) {
         close(pty.camera);
         close(pty.line);
-        pty.camera = pty.line = -1;
-        return false;
+        return configured.refusal();
     }
     // The camera side is raw too, so nothing is echoed back onto the line.
     termios tio{};
     tcgetattr(pty.camera, &tio);
     cfmakeraw(&tio);
     tcsetattr(pty.camera, TCSANOW, &tio);
-    return true;
+    return pty;
 }
 
 } // namespace tavo

@@ -4,6 +4,7 @@
 #include <string>
 #include <termios.h>
 
+#include "support/refusal.h"
 #include "tavo_cctv.h"
 
 namespace tavo {
@@ -20,22 +21,24 @@ double character_time_ms(const module_config &config);
 
 // The camera line's settings made on a termios value, without the kernel:
 // raw mode at the module's speed and character size, no parity, one stop
-// bit, no flow control, reads that return each byte. False with a reason
-// when the config record asks for a speed or size there is no setting for.
-bool make_line_settings(const module_config &config, termios &tio, std::string &error);
-// The same on a terminal: read, made, set.
-bool configure_line(int fd, const module_config &config, std::string &error);
+// bit, no flow control, reads that return each byte. Refused (Unknown) when
+// the config record asks for a speed or size there is no setting for.
+Expected<Done> make_line_settings(const module_config &config, termios &tio);
+// The same on a terminal: read, made, set. Unusable when the terminal's
+// settings cannot be read or set.
+Expected<Done> configure_line(int fd, const module_config &config);
 
 struct PortOptions {
     bool exclusive = true; // flock and TIOCEXCL: one host on the line
     bool read_only = false;
 };
 
-// Opens a terminal device as the camera line. -1 with a one-line reason when
-// it does not exist, is not a terminal, or another process holds it. found,
-// when given, gets the settings the port had before this set it up.
-int open_port(const std::string &path, const module_config &config, const PortOptions &options,
-              std::string &error, termios *found = nullptr);
+// Opens a terminal device as the camera line: its descriptor, or a one-line
+// refusal (Unusable) when it does not exist, is not a terminal, or another
+// process holds it; settings the line cannot have keep configure_line's kind.
+// found, when given, gets the settings the port had before this set it up.
+Expected<int> open_port(const std::string &path, const module_config &config, const PortOptions &options,
+                        termios *found = nullptr);
 
 // Gives the line back as it was found: lets what is queued go out (waiting
 // at most drain_ms), puts back the settings found on it, lifts the exclusive
@@ -48,6 +51,8 @@ struct PseudoTerminal {
     std::string path;
 };
 
-bool open_pseudo_terminal(const module_config &config, PseudoTerminal &pty, std::string &error);
+// A new pseudo-terminal with its line side set up as the camera line;
+// refused as configure_line refuses, or Unusable when none can be made.
+Expected<PseudoTerminal> open_pseudo_terminal(const module_config &config);
 
 } // namespace tavo

@@ -114,32 +114,26 @@ void print_summary(CameraSession &session, bool show_state)
 
 } // namespace
 
-bool open_log(const ListenOptions &options, FrameLog &log, std::string &error)
+Expected<Done> open_log(const ListenOptions &options, FrameLog &log)
 {
     log.path = options.log_path;
     if (log.path.empty())
-        return true;
+        return Done{};
     const char *path = log.path.c_str();
     struct stat st{};
     const bool exists = stat(path, &st) == 0;
-    if (exists && S_ISREG(st.st_mode) && !options.append) {
-        error = "log " + log.path + " exists; give --append to add to it, or another name";
-        return false;
-    }
+    if (exists && S_ISREG(st.st_mode) && !options.append)
+        return Refusal{Refused::Unusable, "log " + log.path + " exists; give --append to add to it, or another name"};
     // Opened here first for the reason when it cannot be.
     const int flags = O_WRONLY | O_CLOEXEC | (exists ? (S_ISREG(st.st_mode) ? O_APPEND : 0) : O_CREAT | O_EXCL);
     const int fd = ::open(path, flags, 0644);
-    if (fd < 0) {
-        error = "cannot write log " + log.path + ": " + std::generic_category().message(errno);
-        return false;
-    }
+    if (fd < 0)
+        return Refusal{Refused::Unusable, "cannot write log " + log.path + ": " + std::generic_category().message(errno)};
     close(fd);
     log.out.open(path, std::ios::out | std::ios::app);
-    if (!log.out) {
-        error = "cannot write log " + log.path;
-        return false;
-    }
-    return true;
+    if (!log.out)
+        return Refusal{Refused::Unusable, "cannot write log " + log.path};
+    return Done{};
 }
 
 int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string &banner, bool show_state)

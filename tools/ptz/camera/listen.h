@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ptz/camera/virtual_camera.h"
+#include "support/refusal.h"
 
 namespace tavo {
 
@@ -22,9 +23,9 @@ struct FrameLog {
 };
 
 // Opens the log: a new file, or with append one that exists; a device such
-// as /dev/stdout as it is. An existing file is refused without append.
-// False with a one-line reason.
-bool open_log(const ListenOptions &options, FrameLog &log, std::string &error);
+// as /dev/stdout as it is. An existing file is refused without append; that
+// and a log that cannot be written are Unusable, with a one-line reason.
+Expected<Done> open_log(const ListenOptions &options, FrameLog &log);
 
 // The status area's rows: the counts, then when show_state a row for each
 // camera in address order, those that heard frames first when they do not

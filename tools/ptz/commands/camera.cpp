@@ -29,19 +29,24 @@ struct CameraLine {
     termios found{}; // the port's settings before the camera set it up
 };
 
-bool open_camera_line(const module_config &config, const std::string &port, CameraLine &line, std::string &error)
+Expected<Done> open_camera_line(const module_config &config, const std::string &port, CameraLine &line)
 {
     if (!port.empty()) {
-        line.fd = open_port(port, config, PortOptions{}, error, &line.found);
-        line.on_port = line.fd >= 0;
+        const auto fd = open_port(port, config, PortOptions{}, &line.found);
         line.path = port;
-        return line.on_port;
+        if (!fd)
+            return fd.refusal();
+        line.fd = *fd;
+        line.on_port = true;
+        return Done{};
     }
-    if (!open_pseudo_terminal(config, line.pty, error))
-        return false;
+    auto pty = open_pseudo_terminal(config);
+    if (!pty)
+        return pty.refusal();
+    line.pty = std::move(*pty);
     line.fd = line.pty.camera;
     line.path = line.pty.path;
-    return true;
+    return Done{};
 }
 
 void close_camera_line(CameraLine &line)
@@ -81,27 +86,26 @@ public:
     OwnLink(const OwnLink &) = delete;
     OwnLink &operator=(const OwnLink &) = delete;
 
-    bool make(std::string &error)
+    Expected<Done> make()
     {
         // symlink() never replaces anything, a dangling link included.
         if (symlink(target_.c_str(), path_.c_str()) == 0) {
             made_ = true;
-            return true;
+            return Done{};
         }
         const int why = errno;
         struct stat st{};
-        if (why != EEXIST || lstat(path_.c_str(), &st) != 0) {
-            error = "cannot link " + path_ + ": " + std::generic_category().message(why);
-        } else if (S_ISLNK(st.st_mode)) {
+        if (why != EEXIST || lstat(path_.c_str(), &st) != 0)
+            return Refusal{Refused::Unusable, "cannot link " + path_ + ": " + std::generic_category().message(why)};
+        if (S_ISLNK(st.st_mode)) {
             struct stat to{};
             const std::string target = link_target(path_);
-            error = "cannot link " + path_ + ": it is already a symbolic link, to " + target +
-                    (stat(path_.c_str(), &to) == 0 ? " (another camera's line?)" : " (which is gone)") +
-                    "; remove it first if nothing uses it";
-        } else {
-            error = "cannot link " + path_ + ": it exists and is not a symbolic link";
+            return Refusal{Refused::Unusable,
+                           "cannot link " + path_ + ": it is already a symbolic link, to " + target +
+                               (stat(path_.c_str(), &to) == 0 ? " (another camera's line?)" : " (which is gone)") +
+                               "; remove it first if nothing uses it"};
         }
-        return false;
+        return Refusal{Refused::Unusable, "cannot link " + path_ + ": it exists and is not a symbolic link"};
     }
 
 private:
@@ -152,26 +156,28 @@ Command add_camera(CLI::App &tool)
             return bad_input("--link excludes --port: --link names a new pseudo-terminal, --port a line that exists");
         CameraOptions camera = o->listen.camera;
         camera.noise_seed = static_cast<uint32_t>(o->seed);
-        std::string error;
         const auto addresses = parse_address_list(o->addresses);
         if (!addresses)
             return bad_input(addresses.refusal().text);
         camera.addresses = *addresses;
         camera.character_ms = character_time_ms(module.config());
         FrameLog log;
-        if (!open_log(o->listen, log, error))
-            return bad_input(error);
+        const auto logged = open_log(o->listen, log);
+        if (!logged)
+            return bad_input(logged.refusal().text);
         // A signal from here on ends the loop below, so the link goes too.
         install_stop_signals();
         CameraLine line;
-        if (!open_camera_line(module.config(), o->port, line, error))
-            return bad_input(error);
+        const auto opened = open_camera_line(module.config(), o->port, line);
+        if (!opened)
+            return bad_input(opened.refusal().text);
         std::unique_ptr<OwnLink> link;
         if (!o->link.empty()) {
             link = std::make_unique<OwnLink>(o->link, line.path);
-            if (!link->make(error)) {
+            const auto linked = link->make();
+            if (!linked) {
                 close_camera_line(line);
-                return bad_input(error);
+                return bad_input(linked.refusal().text);
             }
         }
         if (!line.on_port)

@@ -32,10 +32,10 @@ int run_demo(const LoadedModule &module)
     std::cout << "== identify\n";
     print_info(module, std::cout);
 
-    PseudoTerminal pty;
-    std::string error;
-    if (!open_pseudo_terminal(module.config(), pty, error))
-        return bad_input(error);
+    const auto opened = open_pseudo_terminal(module.config());
+    if (!opened)
+        return bad_input(opened.refusal().text);
+    const PseudoTerminal &pty = *opened;
     constexpr int kAddress = 1;
     CameraOptions camera_options;
     camera_options.addresses = {kAddress};

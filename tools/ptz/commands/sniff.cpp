@@ -29,7 +29,6 @@ Command add_sniff(CLI::App &tool)
     add_log_options(c.app, o->listen);
     c.run = [o](const LoadedModule &module) {
         CameraOptions camera = o->listen.camera;
-        std::string error;
         camera.addresses.clear();
         if (!o->addresses.empty()) {
             const auto addresses = parse_address_list(o->addresses);
@@ -38,15 +37,17 @@ Command add_sniff(CLI::App &tool)
             camera.addresses = *addresses;
         }
         FrameLog log;
-        if (!open_log(o->listen, log, error))
-            return bad_input(error);
+        const auto logged = open_log(o->listen, log);
+        if (!logged)
+            return bad_input(logged.refusal().text);
         PortOptions po;
         po.exclusive = false; // the recorder owns the line; we only listen
         po.read_only = true;
         termios found{};
-        const int fd = open_port(o->port, module.config(), po, error, &found);
-        if (fd < 0)
-            return bad_input(error);
+        const auto port = open_port(o->port, module.config(), po, &found);
+        if (!port)
+            return bad_input(port.refusal().text);
+        const int fd = *port;
         camera.character_ms = character_time_ms(module.config());
         const std::string list = format_address_list(camera.addresses);
         const std::string banner =

@@ -73,11 +73,10 @@ std::vector<std::string> lines_of(const std::string &text)
 Expected<std::unique_ptr<PortHold>> PortHold::open(const std::string &path, const module_config &config)
 {
     termios found{};
-    std::string error;
-    const int port = open_port(path, config, PortOptions{}, error, &found);
-    if (port < 0)
-        return Refusal{Refused::Unusable, error};
-    return std::unique_ptr<PortHold>(new PortHold(port, found, character_time_ms(config)));
+    const auto port = open_port(path, config, PortOptions{}, &found);
+    if (!port)
+        return port.refusal();
+    return std::unique_ptr<PortHold>(new PortHold(*port, found, character_time_ms(config)));
 }
 
 double give_back_wait_ms(int queued_bytes, double character_ms)
