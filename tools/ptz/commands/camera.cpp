@@ -13,6 +13,7 @@
 #include "ptz/commands/command.h"
 #include "ptz/camera/listen.h"
 #include "ptz/host/stop_signals.h"
+#include "support/expected_frames.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {
@@ -139,7 +140,9 @@ Command add_camera(CLI::App &tool)
                          "module's config record and gives its settings back at the end. The camera ends on\n"
                          "Ctrl-C (status 0), another stop signal (128 + signal), or with status 1 when the\n"
                          "line goes away or the log cannot be written.");
-    c.app->add_option("--address", o->addresses, "bus addresses 1..128: 1, or a list such as 1,2,5-8 (default 1)")
+    const std::string addresses = "bus addresses " + std::to_string(kAddressLow) + ".." +
+                                  std::to_string(kAddressHigh) + ": 1, or a list such as 1,2,5-8 (default 1)";
+    c.app->add_option("--address", o->addresses, addresses)
         ->type_name("LIST");
     add_log_options(c.app, o->listen);
     c.app->add_option("--link", o->link, "a symbolic link PATH to the line (made new, removed at the end)")
