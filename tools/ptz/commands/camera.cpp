@@ -140,9 +140,9 @@ Command add_camera(CLI::App &tool)
                          "module's config record and gives its settings back at the end. The camera ends on\n"
                          "Ctrl-C (status 0), another stop signal (128 + signal), or with status 1 when the\n"
                          "line goes away or the log cannot be written.");
-    const std::string addresses = "bus addresses " + std::to_string(kAddressLow) + ".." +
+    const std::string address_help = "bus addresses " + std::to_string(kAddressLow) + ".." +
                                   std::to_string(kAddressHigh) + ": 1, or a list such as 1,2,5-8 (default 1)";
-    c.app->add_option("--address", o->addresses, addresses)
+    c.app->add_option("--address", o->addresses, address_help)
         ->type_name("LIST");
     add_log_options(c.app, o->listen);
     c.app->add_option("--link", o->link, "a symbolic link PATH to the line (made new, removed at the end)")
