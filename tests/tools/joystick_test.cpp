@@ -183,3 +183,35 @@ TEST_F(JoystickInTmux, CtrlZStopsTheCameraAndGivesTheTerminalBackContinuedItRedr
 }
 
 } // namespace
+
+namespace {
+
+// A terminal curses cannot describe: the joystick says so, ends the session
+// the way every session ends and gives the port back as found.
+TEST(JoystickTerminal, AnUnknownTerminalIsSaidAndThePortIsGivenBackAsFound)
+{
+    PortFarFromModule far;
+    ASSERT_TRUE(far.ready());
+    ScratchDir dir;
+    const std::string err = dir / "err", status = dir / "status";
+    Tmux tmux("joystick-term");
+    ASSERT_TRUE(tmux.start("joystick", 80, 24,
+                           "TERM=nosuchterm-xyz " + kTool + " --module " + kModule + " joystick --port " + far.path +
+                               " --address 1 2>" + err + "; echo $? >" + status + ".new; mv " + status + ".new " +
+                               status + "; sleep 30"));
+    for (int i = 0; i < 100 && !exists(status); ++i)
+        pause_ms(50);
+    ASSERT_TRUE(exists(status)) << "the joystick did not end\n" << tmux.screen("joystick");
+    int code = -1;
+    std::ifstream(status) >> code;
+    std::string text;
+    std::ifstream said(err);
+    for (std::string line; std::getline(said, line);)
+        text += line + "\n";
+    EXPECT_EQ(code, 2) << text;
+    EXPECT_EQ(count_lines(text), 1) << text;
+    EXPECT_NE(text.find("tavo-ptz: joystick: cannot use the terminal \"nosuchterm-xyz\""), std::string::npos) << text;
+    EXPECT_TRUE(far.as_found());
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "ptz/terminal/joystick.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <termios.h>
 #include <unistd.h>
@@ -259,6 +260,56 @@ std::string joystick_keys_help()
            "      A held key repeats; a move or lens drive ends once its key stops repeating.\n";
 }
 
+namespace {
+
+// How the joystick gives everything back, on its one way out (the end of
+// run_joystick, or an exception once the screen is up): the session's end
+// (the cameras still, the port as found, its hold lifted), then the terminal
+// as found, then what the screen held back printed. Each step once.
+class ScreenEnd {
+public:
+    ScreenEnd(HostSession &session, JoystickLog &log) : session_(session), log_(log) {}
+    ~ScreenEnd()
+    {
+        try {
+            end_session();
+        } catch (...) {
+            log_.problem("joystick: the session's end failed");
+        }
+        if (screen_ != nullptr) {
+            endwin();
+            delscreen(screen_);
+        }
+        if (terminal_held_)
+            forget_terminal_for_last_resort();
+        log_.show(false);
+        log_.print();
+    }
+    ScreenEnd(const ScreenEnd &) = delete;
+    ScreenEnd &operator=(const ScreenEnd &) = delete;
+
+    void held_terminal() { terminal_held_ = true; }
+    void started(SCREEN *screen) { screen_ = screen; }
+    int end_session()
+    {
+        if (!ended_) {
+            ended_ = true;
+            status_ = session_.end();
+        }
+        return status_;
+    }
+
+private:
+    HostSession &session_;
+    JoystickLog &log_;
+    SCREEN *screen_ = nullptr;
+    bool terminal_held_ = false;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+} // namespace
+
 int run_joystick(const LoadedModule &module, const HostOptions &host, const JoystickOptions &options)
 {
     JoystickLog log;
@@ -267,23 +318,39 @@ int run_joystick(const LoadedModule &module, const HostOptions &host, const Joys
         log.problem(session.refusal().text);
         return kExitBadInput;
     }
+    ScreenEnd end(**session, log);
     // Keys come from a terminal; anything else would read as no key for ever.
     if (isatty(STDIN_FILENO) == 0) {
         log.problem("joystick: standard input is not a terminal (the keys are read from it)");
-        (*session)->end();
+        end.end_session();
         return kExitBadInput;
     }
     // Should the end get stuck on a line that takes nothing, the last resort
     // gives the user's terminal back too.
     const int screen = STDOUT_FILENO;
     termios user{};
-    const bool have_user = tcgetattr(screen, &user) == 0;
-    if (have_user)
+    if (tcgetattr(screen, &user) == 0) {
         hold_terminal_for_last_resort(screen, user);
+        end.held_terminal();
+    }
     set_escdelay(25);
-    TerminfoFallback terminal; // for a target without a terminfo database
-    initscr();
-    terminal.remove();
+    SCREEN *curses = nullptr;
+    {
+        TerminfoFallback terminal; // for a target without a terminfo database
+        // Not initscr: on a terminal it cannot describe, it exits on the spot,
+        // before the session's end has given the port back.
+        curses = newterm(nullptr, stdout, stdin);
+    }
+    if (curses == nullptr) {
+        const char *term = getenv("TERM");
+        log.problem("joystick: cannot use the terminal " +
+                    (term != nullptr && *term != '\0' ? "\"" + std::string(term) + "\"" : std::string("(TERM unset)")) +
+                    ": curses has no description of it (TERM=xterm usually works)");
+        end.end_session();
+        return kExitBadInput;
+    }
+    set_term(curses);
+    end.started(curses);
     cbreak();
     noecho();
     keypad(stdscr, TRUE);
@@ -305,12 +372,8 @@ int run_joystick(const LoadedModule &module, const HostOptions &host, const Joys
             clearok(curscr, TRUE);
         });
     joystick.run();
-    const int status = (*session)->end();
+    const int status = end.end_session();
     joystick.draw();
-    endwin();
-    forget_terminal_for_last_resort();
-    log.show(false);
-    log.print();
     return status;
 }
 
