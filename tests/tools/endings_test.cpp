@@ -30,13 +30,19 @@ using Clock = std::chrono::steady_clock;
 
 using Endings = CameraAtOne;
 
-// The tool run by a shell that first closes some of its descriptors.
-Result run_closing(const std::string &closing, const std::vector<std::string> &args)
+// A shell that runs the tool in its own place, with some of its descriptors
+// closed or redirected first.
+std::vector<std::string> shell_running(const std::vector<std::string> &args, const std::string &redirections)
 {
     std::string command = "exec";
     for (const std::string &a : tool(args))
         command += " '" + a + "'";
-    return run({"/bin/sh", "-c", command + " " + closing}, "", 5000);
+    return {"/bin/sh", "-c", command + " " + redirections};
+}
+
+Result run_closing(const std::string &closing, const std::vector<std::string> &args)
+{
+    return run(shell_running(args, closing), "", 5000);
 }
 
 TEST_F(Endings, ClosedStandardDescriptorsNeverBecomeThePort)
@@ -76,6 +82,26 @@ TEST_F(Endings, ClosedStandardDescriptorsNeverBecomeThePort)
     const auto logged = camera_log();
     EXPECT_EQ(logged_bytes(logged), want) << camera_out_;
     EXPECT_EQ(valid_frames(logged), want) << camera_out_;
+}
+
+TEST_F(Endings, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
+{
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args = {"send", "--port", port(), "--address", "1"};
+        if (json)
+            args.emplace_back("--json");
+        args.insert(args.end(), {"move", "left"});
+        const Result r = run_closing(">/dev/full", args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(json ? "cannot write the JSON" : "cannot write the trace"), std::string::npos) << r.err;
+    }
+    std::vector<std::string> want;
+    for (int i = 0; i < 2; ++i) {
+        want.push_back(hex({make_frame(1, 0x18, 2, 3)})[0]);
+        const auto stop = stop_frames(1);
+        want.insert(want.end(), stop.begin(), stop.end());
+    }
+    EXPECT_EQ(valid_frames(camera_log()), want) << camera_out_;
 }
 
 TEST_F(Endings, CtrlZStopsTheCameraBeforeTheToolSuspendsAndATimedMoveOrWaitGoesOnAfterwards)
@@ -282,6 +308,18 @@ TEST_F(ListenerEnds, ALogThatCannotBeWrittenIsReported)
         EXPECT_NE(child.err.find("tavo-ptz: cannot write log /dev/full: " + std::string(strerror(ENOSPC))),
                   std::string::npos)
             << listener << "\n" << child.err;
+    }
+}
+
+TEST_F(ListenerEnds, OutputThatCannotBeWrittenIsSaidWithStatusOne)
+{
+    for (const char *listener : {"camera", "sniff"}) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        Child child(shell_running({listener, "--port", far.path}, ">/dev/full"));
+        EXPECT_EQ(child.wait(5000), 1) << listener << "\n" << child.err;
+        EXPECT_NE(child.err.find("cannot write the decoded frames"), std::string::npos) << listener << "\n" << child.err;
+        EXPECT_TRUE(far.as_found()) << listener;
     }
 }
 

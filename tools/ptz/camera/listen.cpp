@@ -172,14 +172,19 @@ int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string
     session.flush();
     print_summary(session, show_state);
     std::cout << std::flush;
-    const int sig = stop_signal();
-    if (sig != 0)
-        return sig == SIGINT ? 0 : 128 + sig;
-    if (line_gone)
+    if (line_gone && stop_signal() == 0)
         std::cerr << "tavo-ptz: the line went away (" << session.line_error() << ")" << std::endl;
     if (session.log_error() != 0)
         std::cerr << "tavo-ptz: cannot write log " << log.path << ": " << std::generic_category().message(session.log_error()) << std::endl;
-    return std::cout && !line_gone && session.log_error() == 0 ? 0 : kExitFailed;
+    if (!std::cout)
+        std::cerr << "tavo-ptz: cannot write the decoded frames to standard output" << std::endl;
+    // What could not be written fails the run, also one ended by Ctrl-C.
+    if (!std::cout || session.log_error() != 0)
+        return kExitFailed;
+    const int sig = stop_signal();
+    if (sig != 0)
+        return sig == SIGINT ? 0 : 128 + sig;
+    return line_gone ? kExitFailed : 0;
 }
 
 } // namespace tavo

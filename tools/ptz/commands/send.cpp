@@ -25,7 +25,15 @@ int run_session(const LoadedModule &module, const HostOptions &host, const std::
     if (!session)
         return bad_input(session.refusal().text);
     feed(**session);
-    return (*session)->end();
+    const int status = (*session)->end();
+    // A trace or JSON that could not be written (a full disk, a closed
+    // pipe) is a failure too, said where it can still be read.
+    if (!std::cout.flush()) {
+        std::cerr << "tavo-ptz: cannot write the " << (host.json ? "JSON" : "trace") << " to standard output"
+                  << std::endl;
+        return status == 0 ? kExitFailed : status;
+    }
+    return status;
 }
 
 namespace {

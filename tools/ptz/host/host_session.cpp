@@ -20,23 +20,6 @@
 namespace tavo {
 namespace {
 
-// "SIGHUP", for every signal that may end a session. A table of our own:
-// sigabbrev_np is newer (glibc 2.32) than the oldest recorder's libc.
-std::string signal_name(int sig)
-{
-    struct Named {
-        int sig;
-        const char *name;
-    };
-    static constexpr Named kNames[] = {{SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},
-                                       {SIGPIPE, "SIGPIPE"}, {SIGQUIT, "SIGQUIT"}, {SIGALRM, "SIGALRM"},
-                                       {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGTSTP, "SIGTSTP"}};
-    for (const Named &n : kNames)
-        if (n.sig == sig)
-            return n.name;
-    return "signal " + std::to_string(sig);
-}
-
 bool needs_stop(const CameraMotion &m, bool interrupted)
 {
     return m.drive || m.lens || m.unknown || (interrupted && m.scan);

@@ -15,7 +15,15 @@
 namespace tavo {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
+// The signals that end a session, with the names the trace gives them (a
+// table of its own: sigabbrev_np is newer than the oldest recorder's glibc).
+struct StopSignal {
+    int sig;
+    const char *name;
+};
+constexpr StopSignal kStopSignals[] = {{SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},
+                                       {SIGPIPE, "SIGPIPE"}, {SIGQUIT, "SIGQUIT"}, {SIGALRM, "SIGALRM"},
+                                       {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}};
 
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_suspend{false};
@@ -82,8 +90,8 @@ sigset_t stop_set()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (const int sig : kStopSignals)
-        sigaddset(&set, sig);
+    for (const StopSignal &s : kStopSignals)
+        sigaddset(&set, s.sig);
     sigaddset(&set, SIGTSTP);
     return set;
 }
@@ -101,9 +109,19 @@ void set_handler(int sig, void (*handler)(int))
 
 void install_stop_signals()
 {
-    for (const int sig : kStopSignals)
-        set_handler(sig, on_stop);
+    for (const StopSignal &s : kStopSignals)
+        set_handler(s.sig, on_stop);
     set_handler(SIGTSTP, on_suspend);
+}
+
+std::string signal_name(int sig)
+{
+    if (sig == SIGTSTP)
+        return "SIGTSTP";
+    for (const StopSignal &s : kStopSignals)
+        if (s.sig == sig)
+            return s.name;
+    return "signal " + std::to_string(sig);
 }
 
 SuspendHooks::SuspendHooks(std::function<void()> before_suspend, std::function<void()> after_continue)

@@ -28,6 +28,8 @@ constexpr int kExitBadInput = 2;
 // returns at once.
 void install_stop_signals();
 bool stop_requested();
+// "SIGHUP": the name the trace gives a signal that ends or suspends a session.
+std::string signal_name(int sig);
 // The signal that asked, or 0.
 int stop_signal();
 // The conventional exit status for it (128 + signal), or status when none came.
