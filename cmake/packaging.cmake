@@ -1,7 +1,8 @@
 # Debian packages, one per install component, from cpack in the armhf build:
 #
 #   module -> libtavo-cctv      the module alone (what a recorder's firmware takes)
-#   dev    -> libtavo-cctv-dev  the C header and the pkg-config file
+#   dev    -> libtavo-cctv-dev  the C header, the pkg-config file, the CMake
+#                               package and libtavo_cctv(3)
 #   tools  -> tavo-ptz          the bench tool, when this build makes it
 #
 # The runtime package is named after the SONAME as Debian names libraries
@@ -16,6 +17,7 @@ set(TAVO_PACKAGE_MAINTAINER "tavo_cctv developers <tavo-cctv@example.org>"
 set(TAVO_DEBIAN_REVISION 1)
 set(TAVO_DEBIAN_VERSION ${PROJECT_VERSION}-${TAVO_DEBIAN_REVISION})
 
+tavo_require_source_date_epoch()
 # The changelog entry is dated by SOURCE_DATE_EPOCH (cmake/reproducible.cmake)
 # and compressed without a name or a time stamp, so it is the same bytes at
 # every build of a commit.
@@ -28,8 +30,6 @@ execute_process(COMMAND gzip -9n -c ${CMAKE_CURRENT_BINARY_DIR}/packaging/change
 if(NOT _tavo_gzip EQUAL 0)
   message(FATAL_ERROR "gzip failed on the changelog")
 endif()
-set(TAVO_PACKAGE_LIBDIR usr/${CMAKE_INSTALL_LIBDIR})
-configure_file(packaging/deb/libtavo-cctv.lintian-overrides.in packaging/libtavo-cctv.lintian-overrides @ONLY)
 
 # The runtime package's symbols file, for dpkg-shlibdeps: a host linked with
 # -ltavo_cctv gets "libtavo-cctv (>= version)". The names come from the one
@@ -75,8 +75,8 @@ while(_tavo_packages)
     COMPONENT ${_component} EXCLUDE_FROM_ALL)
   # Its lintian overrides: the ones every package has, and its own.
   configure_file(packaging/deb/common.lintian-overrides.in packaging/overrides/${_package} @ONLY)
-  if(EXISTS ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_package}.lintian-overrides)
-    file(READ ${CMAKE_CURRENT_BINARY_DIR}/packaging/${_package}.lintian-overrides _own)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/packaging/deb/${_package}.lintian-overrides)
+    file(READ ${PROJECT_SOURCE_DIR}/packaging/deb/${_package}.lintian-overrides _own)
     file(APPEND ${CMAKE_CURRENT_BINARY_DIR}/packaging/overrides/${_package} "${_own}")
   endif()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/overrides/${_package}
@@ -145,7 +145,9 @@ over a serial line.
 
 This package holds what a host needs to be built against the module: the C
 header tavo_cctv.h (request bits, description and line-configuration records,
-every entry point) and the pkg-config file tavo_cctv.pc.")
+every entry point, the version macros), the pkg-config file tavo_cctv.pc, the
+CMake package (find_package(tavo_cctv CONFIG), target tavo_cctv::tavo_cctv)
+and the manual page libtavo_cctv(3), the integrator's guide.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 # It loads the module at run time, so dpkg-shlibdeps cannot see that one; the
@@ -183,8 +185,12 @@ injects line noise, and runs a demo that checks every request's frames.")
 set(CPACK_TAVO_SOURCE_DATE_EPOCH "${TAVO_SOURCE_DATE_EPOCH}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
 # cpack gives the members of a .deb's ar archive the modes of the umask it
-# runs under; they are set to 0644 once the packages are made.
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_member_modes.cmake)
+# runs under, and writes no Multi-Arch field: once the packages are made, the
+# members are set to 0644, and the runtime and -dev are marked
+# "Multi-Arch: same" (their files outside the architecture's library
+# directory are the same bytes in every architecture's copy).
+set(CPACK_TAVO_MULTIARCH_SAME libtavo-cctv libtavo-cctv-dev)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_mend.cmake)
 # Its staging directories, too, have the umask's modes: 0755 before packing.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_directory_modes.cmake)
 

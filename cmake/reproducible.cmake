@@ -28,7 +28,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # commit always carries the same dates (the changelog entry, the man pages,
 # file times inside the packages). A tree that is not the top of a git
 # repository (an unpacked archive, or a copy inside some other work tree,
-# whose commits are not the project's) needs SOURCE_DATE_EPOCH set.
+# whose commits are not the project's) has no date of its own: what carries
+# a date (the man pages, the packages) calls tavo_require_source_date_epoch(),
+# which refuses to go on without SOURCE_DATE_EPOCH. The module alone carries
+# none, so a firmware build of it needs neither git nor a date.
+set(TAVO_SOURCE_DATE_EPOCH "")
+set(_tavo_no_epoch "")
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(TAVO_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 else()
@@ -52,25 +57,36 @@ else()
     else()
       set(_tavo_where "is not a git clone")
     endif()
-    message(FATAL_ERROR "No SOURCE_DATE_EPOCH in the environment, and ${PROJECT_SOURCE_DIR} ${_tavo_where}: "
+    set(_tavo_no_epoch "No SOURCE_DATE_EPOCH in the environment, and ${PROJECT_SOURCE_DIR} ${_tavo_where}: "
       "set SOURCE_DATE_EPOCH (seconds since 1970, the release's date) to build it.")
+  else()
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+      OUTPUT_VARIABLE TAVO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE _tavo_git_result ERROR_QUIET)
+    # A new commit or checkout moves HEAD's log: configure again for its time.
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --absolute-git-dir
+      OUTPUT_VARIABLE _tavo_git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(_tavo_git_dir AND EXISTS "${_tavo_git_dir}/logs/HEAD")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tavo_git_dir}/logs/HEAD")
+    endif()
+    if(NOT TAVO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+      set(TAVO_SOURCE_DATE_EPOCH "")
+      set(_tavo_no_epoch "No SOURCE_DATE_EPOCH in the environment and no commit in ${PROJECT_SOURCE_DIR} to take it "
+        "from: set SOURCE_DATE_EPOCH (seconds since 1970) to build it.")
+    endif()
   endif()
-  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-    OUTPUT_VARIABLE TAVO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE _tavo_git_result ERROR_QUIET)
-  # A new commit or checkout moves HEAD's log: configure again for its time.
-  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --absolute-git-dir
-    OUTPUT_VARIABLE _tavo_git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(_tavo_git_dir AND EXISTS "${_tavo_git_dir}/logs/HEAD")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tavo_git_dir}/logs/HEAD")
-  endif()
+endif()
+if(NOT TAVO_SOURCE_DATE_EPOCH STREQUAL "")
   if(NOT TAVO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "No SOURCE_DATE_EPOCH in the environment and no commit in ${PROJECT_SOURCE_DIR} to take it "
-      "from: set SOURCE_DATE_EPOCH (seconds since 1970) to build it.")
+    message(FATAL_ERROR "SOURCE_DATE_EPOCH '${TAVO_SOURCE_DATE_EPOCH}' is not a count of seconds")
   endif()
+  # For whatever this configure run stamps (string(TIMESTAMP) reads it too).
+  set(ENV{SOURCE_DATE_EPOCH} "${TAVO_SOURCE_DATE_EPOCH}")
 endif()
-if(NOT TAVO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "SOURCE_DATE_EPOCH '${TAVO_SOURCE_DATE_EPOCH}' is not a count of seconds")
-endif()
-# For whatever this configure run stamps (string(TIMESTAMP) reads it too).
-set(ENV{SOURCE_DATE_EPOCH} "${TAVO_SOURCE_DATE_EPOCH}")
+
+# Called by whatever is dated by TAVO_SOURCE_DATE_EPOCH, before it uses it.
+macro(tavo_require_source_date_epoch)
+  if(TAVO_SOURCE_DATE_EPOCH STREQUAL "")
+    message(FATAL_ERROR ${_tavo_no_epoch})
+  endif()
+endmacro()

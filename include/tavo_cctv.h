@@ -8,7 +8,17 @@
  * The module never reads the line and never opens or closes a descriptor.
  * Calls are not thread-safe: make one call at a time.
  *
- * Plain C (C99 or later) and C++.
+ * Plain C and C++: it compiles as C89, C99, C11 and C17, and as C++98 and
+ * every later C++ standard, warning-free under -Wall -Wextra -pedantic.
+ *
+ * Versions. TAVO_CCTV_VERSION_MAJOR, _MINOR and _PATCH are the version of
+ * the module this header describes (also the .pc file's and the CMake
+ * package's); TAVO_CCTV_VERSION is MAJOR * 10000 + MINOR * 100 + PATCH, to
+ * compare in #if. The interface only grows: an entry point, a record or a
+ * bit, once there, keeps its name, its type and its meaning, and a release
+ * that adds one raises the minor version. The string that
+ * ptz_get_module_info() gives ("1.00") is the module's own description and is
+ * not this version.
  *
  * What every request has in common
  * --------------------------------
@@ -24,6 +34,12 @@
  * A write() that returns 0 counts as done. Each entry point below says
  * whether a failed frame changes its result; where it does not, the
  * request's other frames still go out. Nothing else is ever printed.
+ *
+ * errno. A result of -1 says nothing through errno: a refusal leaves errno
+ * as it was, and after a failed frame the request goes on (more writes,
+ * pauses, perror() itself), any of which may change it. The reason a
+ * write() or nanosleep() failed is the line perror() printed; a host that
+ * needs errno for its own calls saves it before calling the module.
  *
  * No line. While the bound descriptor is -1 (as at load) or 0, nothing is
  * written and every frame counts as sent: not a failure, nothing on stderr.
@@ -49,6 +65,12 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+#define TAVO_CCTV_VERSION_MAJOR 1
+#define TAVO_CCTV_VERSION_MINOR 0
+#define TAVO_CCTV_VERSION_PATCH 0
+#define TAVO_CCTV_VERSION \
+    (TAVO_CCTV_VERSION_MAJOR * 10000 + TAVO_CCTV_VERSION_MINOR * 100 + TAVO_CCTV_VERSION_PATCH)
 
 #if defined(TAVO_CCTV_BUILD)
 #define TAVO_CCTV_API __attribute__((visibility("default")))
@@ -108,8 +130,15 @@ typedef struct module_config {
     int32_t words[TAVO_CONFIG_WORDS];
 } module_config;
 
-#if defined(__cplusplus)
+/*
+ * The records' layout, checked where the header is compiled: with
+ * static_assert from C++11 and C11 on; before them (C89, C99, C++98, C++03)
+ * as an array type whose size is -1, an error, when a check fails.
+ */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define TAVO_CCTV_ASSERT(name, cond) static_assert(cond, #name)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define TAVO_CCTV_ASSERT(name, cond) _Static_assert(cond, #name)
 #else
 #define TAVO_CCTV_ASSERT(name, cond) typedef char tavo_cctv_assert_##name[(cond) ? 1 : -1]
 #endif

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# cpack in the armhf build gives the Debian packages: the module alone
-# (libtavo-cctv), its header and pkg-config file (libtavo-cctv-dev, needing the
-# runtime package of the same version) and, where the build makes tavo-ptz,
-# the bench tool (tavo-ptz). Checks what each holds, what it depends on, that
-# the version is the project's throughout (with the packages' revision), the
-# file modes, the runtime package's symbols file through dpkg-shlibdeps, and
-# that lintian finds no error and no warning.
-# usage: package_check.sh BUILD_DIR [C_COMPILER]
+# cpack in the armhf or the native build gives the Debian packages of that
+# architecture: the module alone (libtavo-cctv), its header, pkg-config file,
+# CMake package and manual page (libtavo-cctv-dev, needing the runtime
+# package of the same version) and, where the build makes tavo-ptz, the
+# bench tool (tavo-ptz). Checks what each holds, what it depends on, that the
+# version is the project's throughout (with the packages' revision), the
+# Multi-Arch fields, the file modes, the runtime package's symbols file
+# through dpkg-shlibdeps, and that lintian finds no error and no warning.
+# usage: package_check.sh BUILD_DIR C_COMPILER TRIPLE [SYSROOT EMULATOR...]
+#   TRIPLE is the build's library architecture (arm-linux-gnueabihf); SYSROOT
+#   and EMULATOR for a cross build: the cross compiler's glibc, and how to
+#   run the target's programs here.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$(dirname "$0")/.." && pwd)
+cc=$2 triple=$3
+sysroot=${4:-}
+shift 3; [ $# -gt 0 ] && shift
+emulator=("$@")
 out=$(mktemp -d /tmp/tavo-package-XXXXXX)
 trap 'rm -rf "$out"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -18,30 +26,35 @@ cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache CMAKE_PROJECT_VERSION)
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 tools=$(cache TAVO_BUILD_TOOLS)
-cc=${2:-arm-linux-gnueabihf-gcc}
+arch=$(dpkg-architecture -t "$triple" -qDEB_HOST_ARCH 2>/dev/null)
+[ -n "$arch" ] || fail "dpkg-architecture knows no Debian architecture for $triple"
 
 (cd "$build" && cpack -G DEB -B "$out" >/dev/null)
 expected=(libtavo-cctv libtavo-cctv-dev)
 case $tools in ON|on|TRUE|true|1) expected+=(tavo-ptz) ;; esac
 made=$(cd "$out" && ls ./*.deb | sed 's|^\./||' | sort)
 # The project's version and the packages' revision: 1.0.0-1.
-debian_version=$(sed -n "s/^libtavo-cctv_\(${version//./\\.}-[1-9][0-9]*\)_armhf\.deb$/\1/p" <<<"$made")
-[ -n "$debian_version" ] || fail "no libtavo-cctv_${version}-REVISION_armhf.deb in [$made]"
-want=$(for p in "${expected[@]}"; do echo "${p}_${debian_version}_armhf.deb"; done | sort)
+debian_version=$(sed -n "s/^libtavo-cctv_\(${version//./\\.}-[1-9][0-9]*\)_${arch}\.deb$/\1/p" <<<"$made")
+[ -n "$debian_version" ] || fail "no libtavo-cctv_${version}-REVISION_${arch}.deb in [$made]"
+want=$(for p in "${expected[@]}"; do echo "${p}_${debian_version}_${arch}.deb"; done | sort)
 [ "$made" = "$want" ] || fail "cpack made [$made], expected [$want]"
 echo "$made"
 
-deb() { echo "$out/$1_${debian_version}_armhf.deb"; }
+deb() { echo "$out/$1_${debian_version}_${arch}.deb"; }
 field() { dpkg-deb -f "$(deb "$1")" "$2"; }
 files() { dpkg-deb -c "$(deb "$1")" | awk '{print $6}' | grep -v '/$' | sed 's|^\./|/|'; }
 has() { grep -qx "$2" <<<"$(files "$1")" || fail "$1 lacks $2"; }
 lacks() { ! grep -q "$2" <<<"$(files "$1")" || fail "$1 holds $2"; }
 
-libdir=/usr/lib/arm-linux-gnueabihf
+libdir=/usr/lib/$triple
 for p in "${expected[@]}"; do
   [ "$(field "$p" Package)" = "$p" ] || fail "$p: Package field $(field "$p" Package)"
   [ "$(field "$p" Version)" = "$debian_version" ] || fail "$p: version $(field "$p" Version), project $version"
-  [ "$(field "$p" Architecture)" = armhf ] || fail "$p: not armhf"
+  [ "$(field "$p" Architecture)" = "$arch" ] || fail "$p: not $arch"
+  # The runtime and -dev of two architectures go side by side on one bench;
+  # the tool, one /usr/bin/tavo-ptz, cannot.
+  case $p in libtavo-cctv | libtavo-cctv-dev) multi_arch=same ;; *) multi_arch=no ;; esac
+  [ "$(field "$p" Multi-Arch)" = "$multi_arch" ] || fail "$p: Multi-Arch [$(field "$p" Multi-Arch)], expected [$multi_arch]"
   [ "$(field "$p" Description | wc -l)" -ge 3 ] || fail "$p: no extended description"
   has "$p" "/usr/share/doc/$p/copyright"
   has "$p" "/usr/share/doc/$p/changelog.Debian.gz"
@@ -58,15 +71,16 @@ for p in "${expected[@]}"; do
   [ -z "$bad" ] || fail "$p: executable outside /usr/bin: $bad"
 done
 
-# The runtime package: the stripped armhf module alone, in the multiarch
-# library directory, with the ldconfig trigger.
+# The runtime package: the stripped module alone, in the multiarch library
+# directory, with the ldconfig trigger.
 has libtavo-cctv "$libdir/libtavo_cctv.so"
 lacks libtavo-cctv '\.h$'
 lacks libtavo-cctv '\.pc$'
 lacks libtavo-cctv /usr/bin/
 so=$out/libtavo-cctv$libdir/libtavo_cctv.so
-file -b "$so" | grep -q 'ARM, EABI5.*stripped' || fail "$(file "$so")"
-! file -b "$so" | grep -q 'not stripped' || fail "module not stripped"
+machine() { readelf -h "$1" | grep -E '^ *(Class|Machine|Flags):'; }
+[ "$(machine "$so")" = "$(machine "$build/libtavo_cctv.so")" ] || fail "the packaged module is not for the build's machine: $(file "$so")"
+file -b "$so" | grep -q ', stripped' || fail "module not stripped: $(file "$so")"
 dpkg-deb --ctrl-tarfile "$(deb libtavo-cctv)" | tar -xO ./triggers | grep -qx 'activate-noawait ldconfig' ||
   fail "libtavo-cctv has no ldconfig trigger"
 # Its symbols file names every entry point the module exports, no more, at
@@ -87,8 +101,10 @@ printf '#include <tavo_cctv.h>\nint main(void) { return ptz_set_address(-1, 1) =
 mkdir -p "$shlibs/debian/host/usr/bin" "$shlibs/debian/host/DEBIAN"
 "$cc" -std=c99 -I"$source/include" "$shlibs/host.c" -L"$shlibs/libtavo-cctv$libdir" -ltavo_cctv \
   -o "$shlibs/debian/host/usr/bin/host"
+libc_dir=()
+[ -z "$sysroot" ] || libc_dir=(-l"$sysroot/lib")
 needs=$(cd "$shlibs" && dpkg-shlibdeps -O -S"$shlibs/libtavo-cctv" -l"$shlibs/libtavo-cctv$libdir" \
-  -l/usr/arm-linux-gnueabihf/lib "$shlibs/debian/host/usr/bin/host" 2>&1) ||
+  "${libc_dir[@]}" "$shlibs/debian/host/usr/bin/host" 2>&1) ||
   fail "dpkg-shlibdeps on a host linked with -ltavo_cctv: $needs"
 echo "a host linked with -ltavo_cctv: $needs"
 grep -qE "(=|, )libtavo-cctv \(>= ${version//./\\.}\)" <<<"$needs" || fail "dpkg-shlibdeps gives no libtavo-cctv (>= $version): $needs"
@@ -102,7 +118,11 @@ needed=$(readelf -V "$so" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V
 [ -n "$needed" ] || fail "no glibc symbol version found in the module"
 dpkg --compare-versions "$declared" ge "$needed" || fail "libtavo-cctv asks for libc6 $declared, the module needs $needed"
 
-# The development package: header and .pc, for the runtime package of its version.
+# The development package: header, .pc, CMake package and manual page, for
+# the runtime package of its version, each named in its description.
+for said in tavo_cctv.h tavo_cctv.pc 'CMake package' 'libtavo_cctv(3)'; do
+  grep -qF "$said" <<<"$(field libtavo-cctv-dev Description)" || fail "libtavo-cctv-dev's description leaves out $said"
+done
 has libtavo-cctv-dev /usr/include/tavo_cctv.h
 has libtavo-cctv-dev "$libdir/pkgconfig/tavo_cctv.pc"
 has libtavo-cctv-dev "$libdir/cmake/tavo_cctv/tavo_cctv-config.cmake"
@@ -113,28 +133,32 @@ lacks libtavo-cctv-dev '\.so$'
   fail "libtavo-cctv-dev Depends: $(field libtavo-cctv-dev Depends)"
 pc=$out/libtavo-cctv-dev$libdir/pkgconfig/tavo_cctv.pc
 grep -qx "Version: $version" "$pc" || fail ".pc version: $(grep Version "$pc")"
-[ "$(realpath -m "$(PKG_CONFIG_LIBDIR=$(dirname "$pc") pkg-config --variable=libdir tavo_cctv)")" = "$out/libtavo-cctv-dev$libdir" ] ||
-  fail ".pc libdir does not follow the install prefix"
+# Plain paths under /usr, where the package puts the files.
+for variable in prefix=/usr libdir=$libdir includedir=/usr/include; do
+  [ "$(PKG_CONFIG_LIBDIR=$(dirname "$pc") pkg-config --variable="${variable%%=*}" tavo_cctv)" = "${variable#*=}" ] ||
+    fail ".pc: ${variable%%=*} is $(PKG_CONFIG_LIBDIR=$(dirname "$pc") pkg-config --variable="${variable%%=*}" tavo_cctv), not ${variable#*=}"
+done
 
-# The tool package: armhf tavo-ptz, with the module and every library it
-# links declared, and a libc6 new enough for its glibc symbol versions.
+# The tool package: tavo-ptz, with the module and every library it links
+# declared, and a libc6 new enough for its glibc symbol versions.
 if [[ " ${expected[*]} " == *" tavo-ptz "* ]]; then
   has tavo-ptz /usr/bin/tavo-ptz
   has tavo-ptz /usr/share/man/man1/tavo-ptz.1.gz
   has tavo-ptz /usr/share/bash-completion/completions/tavo-ptz
   lacks tavo-ptz '\.so'
   tool=$out/tavo-ptz/usr/bin/tavo-ptz
-  file -b "$tool" | grep -q 'ARM, EABI5.*stripped' || fail "$(file "$tool")"
+  [ "$(machine "$tool")" = "$(machine "$build/libtavo_cctv.so")" ] || fail "the packaged tool is not for the build's machine: $(file "$tool")"
+  file -b "$tool" | grep -q ', stripped' || fail "tool not stripped: $(file "$tool")"
   depends=$(field tavo-ptz Depends)
   echo "tavo-ptz Depends: $depends"
   grep -qF "libtavo-cctv (= $debian_version)" <<<"$depends" || fail "tavo-ptz does not depend on libtavo-cctv (= $debian_version)"
   for lib in $(readelf -d "$tool" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     case $lib in
-      libc.so.6 | libm.so.6 | ld-linux-armhf.so.3) package=libc6 ;;
-      *.so.*) package=${lib%%.so.*}${lib##*.so.} ;; # libncursesw.so.6 -> libncursesw6
+      libc.so.6 | libm.so.6 | ld-linux*.so.*) package=libc6 ;;
+      *.so.*) package=${lib%%.so.*}${lib##*.so.}; package=${package//_/-} ;; # libncursesw.so.6 -> libncursesw6, libgcc_s.so.1 -> libgcc-s1
       *) fail "tavo-ptz needs $lib, which has no version" ;;
     esac
-    grep -qE "(^|, )$package \(" <<<"$depends" || fail "tavo-ptz needs $lib but does not depend on $package"
+    [[ ", $depends" == *", $package ("* ]] || fail "tavo-ptz needs $lib but does not depend on $package"
   done
   [[ $depends =~ (^|, )libc6\ \(\>=\ ([0-9.]+)\) ]] || fail "tavo-ptz: no versioned libc6"
   declared=${BASH_REMATCH[2]}
@@ -153,11 +177,14 @@ if [[ " ${expected[*]} " == *" tavo-ptz "* ]]; then
   [ -z "$lintian_hardening" ] || fail "lintian on tavo-ptz: $lintian_hardening"
   # It runs from the package, with the module from the runtime package and
   # the libraries of the packages it depends on (the ones the build unpacked).
-  libs=$(find "$build/armhf-ncurses-shared" -name '*.so.*' -printf '%h\n' 2>/dev/null | sort -u | paste -sd:)
-  info=$(qemu-arm -L /usr/arm-linux-gnueabihf -E "LD_LIBRARY_PATH=$libs" "$tool" --module "$so" info) ||
+  libs=
+  if [ -d "$build/armhf-ncurses-shared" ]; then
+    libs=$(find "$build/armhf-ncurses-shared" -name '*.so.*' -printf '%h\n' | sort -u | paste -sd:)
+  fi
+  info=$(LD_LIBRARY_PATH=$libs "${emulator[@]}" "$tool" --module "$so" info) ||
     fail "the packaged tavo-ptz does not run"
   grep -q 'protocol: TAVO-CCTV' <<<"$info" || fail "tavo-ptz info: $info"
-  packaged=$(qemu-arm -L /usr/arm-linux-gnueabihf -E "LD_LIBRARY_PATH=$libs" "$tool" --version)
+  packaged=$(LD_LIBRARY_PATH=$libs "${emulator[@]}" "$tool" --version)
   [ "$packaged" = "tavo-ptz $version" ] || fail "the packaged tavo-ptz --version: $packaged"
 fi
 

@@ -10,6 +10,12 @@ endif()
 
 set(CMAKE_C_COMPILER ${TAVO_BULLSEYE_DIR}/bin/${TAVO_ARMHF_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${TAVO_BULLSEYE_DIR}/bin/${TAVO_ARMHF_TRIPLE}-g++)
+# Its binutils (2.35) too, in the same root, over the ones armhf.cmake names.
+foreach(variable AR RANLIB NM OBJCOPY OBJDUMP READELF STRIP ADDR2LINE)
+  string(TOLOWER ${variable} tool)
+  set(CMAKE_${variable} ${TAVO_BULLSEYE_DIR}/bin/${TAVO_ARMHF_TRIPLE}-${tool})
+endforeach()
+set(CMAKE_LINKER ${TAVO_BULLSEYE_DIR}/bin/${TAVO_ARMHF_TRIPLE}-ld)
 # Bullseye's armhf glibc alone, as this machine sees it.
 set(TAVO_ARMHF_SYSROOT ${TAVO_BULLSEYE_DIR}/root/usr/${TAVO_ARMHF_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH ${TAVO_ARMHF_SYSROOT})

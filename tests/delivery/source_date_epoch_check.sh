@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 project() { # DIR: a project that reports the epoch it was given
   mkdir -p "$1"
-  printf 'cmake_minimum_required(VERSION 3.25)\nproject(epoch NONE)\ninclude(%s/cmake/reproducible.cmake)\nmessage(STATUS "epoch=${TAVO_SOURCE_DATE_EPOCH}")\n' \
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(epoch NONE)\ninclude(%s/cmake/reproducible.cmake)\ntavo_require_source_date_epoch()\nmessage(STATUS "epoch=${TAVO_SOURCE_DATE_EPOCH}")\n' \
     "$source" >"$1/CMakeLists.txt"
 }
 commit() { # DIR TIME
