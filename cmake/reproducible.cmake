@@ -34,46 +34,48 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # none, so a firmware build of it needs neither git nor a date.
 set(TAVO_SOURCE_DATE_EPOCH "")
 set(_tavo_no_epoch "")
+find_package(Git QUIET)
+set(_tavo_git_top)
+if(GIT_EXECUTABLE)
+  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --show-toplevel
+    OUTPUT_VARIABLE _tavo_git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+set(_tavo_own_repository FALSE)
+if(_tavo_git_top)
+  file(REAL_PATH "${_tavo_git_top}" _tavo_git_top)
+  file(REAL_PATH "${PROJECT_SOURCE_DIR}" _tavo_source_real)
+  if(_tavo_git_top STREQUAL _tavo_source_real)
+    set(_tavo_own_repository TRUE)
+  endif()
+endif()
+if(_tavo_own_repository)
+  # A new commit or checkout moves HEAD's log: configure again for its time.
+  # Also when this run took the environment's date (cpack, which sets it,
+  # re-running a configure that a commit made stale), so that the next plain
+  # build takes the commit's again.
+  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --absolute-git-dir
+    OUTPUT_VARIABLE _tavo_git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(_tavo_git_dir AND EXISTS "${_tavo_git_dir}/logs/HEAD")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tavo_git_dir}/logs/HEAD")
+  endif()
+endif()
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(TAVO_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-else()
-  find_package(Git QUIET)
-  set(_tavo_git_top)
-  if(GIT_EXECUTABLE)
-    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --show-toplevel
-      OUTPUT_VARIABLE _tavo_git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  endif()
-  set(_tavo_own_repository FALSE)
+elseif(NOT _tavo_own_repository)
   if(_tavo_git_top)
-    file(REAL_PATH "${_tavo_git_top}" _tavo_git_top)
-    file(REAL_PATH "${PROJECT_SOURCE_DIR}" _tavo_source_real)
-    if(_tavo_git_top STREQUAL _tavo_source_real)
-      set(_tavo_own_repository TRUE)
-    endif()
-  endif()
-  if(NOT _tavo_own_repository)
-    if(_tavo_git_top)
-      set(_tavo_where "lies inside the git work tree ${_tavo_git_top}, whose commits are not this project's")
-    else()
-      set(_tavo_where "is not a git clone")
-    endif()
-    set(_tavo_no_epoch "No SOURCE_DATE_EPOCH in the environment, and ${PROJECT_SOURCE_DIR} ${_tavo_where}: "
-      "set SOURCE_DATE_EPOCH (seconds since 1970, the release's date) to build it.")
+    set(_tavo_where "lies inside the git work tree ${_tavo_git_top}, whose commits are not this project's")
   else()
-    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-      OUTPUT_VARIABLE TAVO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-      RESULT_VARIABLE _tavo_git_result ERROR_QUIET)
-    # A new commit or checkout moves HEAD's log: configure again for its time.
-    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --absolute-git-dir
-      OUTPUT_VARIABLE _tavo_git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(_tavo_git_dir AND EXISTS "${_tavo_git_dir}/logs/HEAD")
-      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tavo_git_dir}/logs/HEAD")
-    endif()
-    if(NOT TAVO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-      set(TAVO_SOURCE_DATE_EPOCH "")
-      set(_tavo_no_epoch "No SOURCE_DATE_EPOCH in the environment and no commit in ${PROJECT_SOURCE_DIR} to take it "
-        "from: set SOURCE_DATE_EPOCH (seconds since 1970) to build it.")
-    endif()
+    set(_tavo_where "is not a git clone")
+  endif()
+  set(_tavo_no_epoch "No SOURCE_DATE_EPOCH in the environment, and ${PROJECT_SOURCE_DIR} ${_tavo_where}: "
+    "set SOURCE_DATE_EPOCH (seconds since 1970, the release's date) to build it.")
+else()
+  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+    OUTPUT_VARIABLE TAVO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT TAVO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    set(TAVO_SOURCE_DATE_EPOCH "")
+    set(_tavo_no_epoch "No SOURCE_DATE_EPOCH in the environment and no commit in ${PROJECT_SOURCE_DIR} to take it "
+      "from: set SOURCE_DATE_EPOCH (seconds since 1970) to build it.")
   endif()
 endif()
 if(NOT TAVO_SOURCE_DATE_EPOCH STREQUAL "")

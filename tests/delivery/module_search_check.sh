@@ -68,7 +68,8 @@ for proc in mounted hidden; do
     echo "this machine has libtavo_cctv.so installed: not found cannot be shown"; break
   fi
   [ "$status" -eq 2 ] || fail "no module anywhere, /proc $proc: exit $status: $out"
-  for said in "module not found" "$work/alone/libtavo_cctv.so" "$work/lib/libtavo_cctv.so" \
+  # Beside it, then the install's library directory (multiarch or lib) under the prefix.
+  for said in "module not found" "$work/alone/libtavo_cctv.so" "$work/${module#"$prefix"/}" \
               "dynamic loader" "--module"; do
     grep -qF -- "$said" <<<"$out" || fail "no module, /proc $proc: [$out] does not name $said"
   done
