@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
-# Two clones of the current commit at two different paths, each configured
-# with the armhf preset, built (the module, and tavo-ptz where the armhf build
-# makes it) and packed with cpack, at different times, under different umasks
-# (for the clone and build, and for cpack) and time zones, and without
-# SOURCE_DATE_EPOCH in the environment. The module (as built and as stripped), its ABI dump and
-# every package must be the same bytes. Only what is committed is compared:
-# commit first. TAVO_KEEP=1 keeps the clones.
-# usage: scripts/reproducible.sh
+# The armhf module (as built and as stripped), its ABI dump and every package
+# must be the same bytes from any clone of a commit, built and packed at any
+# time, under any umask and in any time zone, without SOURCE_DATE_EPOCH in
+# the environment. A clone of the current commit, at another path, is
+# configured with the armhf preset, built (what the packages hold, and the
+# ABI dump) and packed with cpack, later, cloned and built under umask 002,
+# packed under 077, in another time zone; it is compared with
+#   --against BUILD_DIR  an armhf build already made from this very commit
+#                        (scripts/test.sh: build/armhf, made under umask 022
+#                        in UTC), whose packages are made now; the work tree
+#                        must be what is committed;
+#   otherwise            a first clone, made, built and packed under umask
+#                        022 in UTC.
+# Only what is committed is compared. TAVO_KEEP=1 keeps the clones.
+# usage: scripts/reproducible.sh [--against BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
-jobs=$(( $(nproc) / 2 )); [ "$jobs" -ge 1 ] || jobs=1
+against=
+if [ "${1:-}" = --against ]; then
+  against=$(cd "$2" && pwd)
+elif [ $# -gt 0 ]; then
+  sed -n 's/^# usage: //p' "$0" >&2; exit 2
+fi
+jobs=$(nproc)
 
 work=$(mktemp -d /tmp/tavo-reproducible-XXXXXX)
 [ -n "${TAVO_KEEP:-}" ] && echo "keeping $work" || trap 'rm -rf "$work"' EXIT
@@ -32,9 +45,7 @@ build() { # CLONE UMASK TZ PACK_UMASK
     # Nothing is built at install time beyond what the packages hold: the
     # test suite is not needed to compare them.
     cmake --preset armhf -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
-    cmake --build --preset armhf -j "$jobs" --target packaged
-    # The ABI dump, written where the baseline lies in this clone.
-    cmake --build --preset armhf --target abi_baseline
+    cmake --build --preset armhf -j "$jobs" --target packaged abi_dump
     cd build/armhf
     umask "$4"
     cpack
@@ -42,19 +53,34 @@ build() { # CLONE UMASK TZ PACK_UMASK
 }
 
 start=$SECONDS
-build "$first" 022 UTC 022
-sleep 1 # later file times in the second clone
+files=(libtavo_cctv.so libtavo_cctv.stripped.so libtavo_cctv.abi)
+if [ -n "$against" ]; then
+  # The reference is the build itself: its tree must be this commit's.
+  [ -z "$(git status --porcelain --untracked-files=no)" ] ||
+    { echo "the work tree differs from HEAD: commit first, or run without --against"; exit 1; }
+  [ "$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$against/CMakeCache.txt")" = "$repo" ] ||
+    { echo "$against is not a build of $repo"; exit 1; }
+  reference=$work/reference
+  mkdir -p "$reference"
+  cmake --build "$against" -j "$jobs" --target packaged abi_dump >"$reference.log" 2>&1 &&
+    (cd "$against" && cpack -B "$reference") >>"$reference.log" 2>&1 ||
+    { tail -n 40 "$reference.log"; echo "packing $against failed"; exit 1; }
+  for f in "${files[@]}"; do cp "$against/$f" "$reference/"; done
+  echo "reference: $against"
+else
+  build "$first" 022 UTC 022
+  reference=$first/build/armhf
+  sleep 1 # later file times in the second clone
+fi
 build "$second" 002 America/New_York 077
 
-cd "$work"
 status=0
-files=(build/armhf/libtavo_cctv.so build/armhf/libtavo_cctv.stripped.so abi/libtavo_cctv.abi)
-for deb in "$first"/build/armhf/*.deb; do files+=("build/armhf/$(basename "$deb")"); done
+for deb in "$reference"/*.deb; do files+=("$(basename "$deb")"); done
 [ ${#files[@]} -ge 5 ] || { echo "cpack made fewer than two packages"; exit 1; }
 for f in "${files[@]}"; do
-  a=$first/$f b=$second/$f
+  a=$reference/$f b=$second/build/armhf/$f
   if [ ! -f "$b" ]; then
-    echo "DIFFERS  $f: only the first clone has it"; status=1
+    echo "DIFFERS  $f: only the reference has it"; status=1
   elif cmp -s "$a" "$b"; then
     echo "same     $(sha256sum "$a" | cut -c1-16)  $f"
   else
@@ -67,7 +93,7 @@ for f in "${files[@]}"; do
   fi
 done
 for deb in "$second"/build/armhf/*.deb; do
-  [ -f "$first/build/armhf/$(basename "$deb")" ] || { echo "DIFFERS  $(basename "$deb"): only the second clone has it"; status=1; }
+  [ -f "$reference/$(basename "$deb")" ] || { echo "DIFFERS  $(basename "$deb"): only the second clone has it"; status=1; }
 done
-echo "two clones built and packed in $((SECONDS - start)) s"
+echo "built and packed in $((SECONDS - start)) s"
 exit $status
