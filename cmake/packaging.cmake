@@ -40,9 +40,21 @@ string(REGEX MATCH "kEntryPoints\\[\\] = {[^}]*}" _tavo_listed "${_tavo_entry_he
 string(REGEX MATCHALL "\"[a-z_]+\"" _tavo_entry_points "${_tavo_listed}")
 string(REPLACE "\"" "" _tavo_entry_points "${_tavo_entry_points}")
 list(SORT _tavo_entry_points)
+# Each entry point is dated by the release that brought it, so that a host
+# asks for no newer module than the entry points it links need. Every one
+# came with 1.0.0; one added later is dated here, with its own release:
+#   set(TAVO_ENTRY_POINT_SINCE_ptz_new_request 1.1.0)
+set(TAVO_ENTRY_POINTS_SINCE 1.0.0)
 set(TAVO_SYMBOLS "libtavo_cctv.so libtavo-cctv #MINVER#\n* Build-Depends-Package: libtavo-cctv-dev\n")
 foreach(_name IN LISTS _tavo_entry_points)
-  string(APPEND TAVO_SYMBOLS " ${_name}@Base ${PROJECT_VERSION}\n")
+  set(_since ${TAVO_ENTRY_POINTS_SINCE})
+  if(DEFINED TAVO_ENTRY_POINT_SINCE_${_name})
+    set(_since ${TAVO_ENTRY_POINT_SINCE_${_name}})
+  endif()
+  if(_since VERSION_GREATER PROJECT_VERSION)
+    message(FATAL_ERROR "${_name} is dated ${_since}, after the project's version ${PROJECT_VERSION}")
+  endif()
+  string(APPEND TAVO_SYMBOLS " ${_name}@Base ${_since}\n")
 endforeach()
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/symbols "${TAVO_SYMBOLS}")
 configure_file(packaging/deb/triggers ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/triggers COPYONLY)

@@ -83,11 +83,15 @@ machine() { readelf -h "$1" | grep -E '^ *(Class|Machine|Flags):'; }
 file -b "$so" | grep -q ', stripped' || fail "module not stripped: $(file "$so")"
 dpkg-deb --ctrl-tarfile "$(deb libtavo-cctv)" | tar -xO ./triggers | grep -qx 'activate-noawait ldconfig' ||
   fail "libtavo-cctv has no ldconfig trigger"
-# Its symbols file names every entry point the module exports, no more, at
-# the project's version.
+# Its symbols file names every entry point the module exports, no more, each
+# dated by a release from 1.0.0 to the project's version.
 symbols=$(dpkg-deb --ctrl-tarfile "$(deb libtavo-cctv)" | tar -xO ./symbols) || fail "libtavo-cctv has no symbols file"
 [ "$(head -1 <<<"$symbols")" = "libtavo_cctv.so libtavo-cctv #MINVER#" ] || fail "symbols file starts: $(head -1 <<<"$symbols")"
-listed=$(tail -n +2 <<<"$symbols" | grep -v '^\* ' | awk -v v="$version" '$2 != v { print "bad version: " $0; next } { sub(/@Base$/, "", $1); print $1 }' | sort)
+while read -r name since; do
+  dpkg --compare-versions "$since" ge 1.0.0 && dpkg --compare-versions "$since" le "$version" ||
+    fail "symbols file dates $name $since, outside 1.0.0 to $version"
+done < <(tail -n +2 <<<"$symbols" | grep -v '^\* ')
+listed=$(tail -n +2 <<<"$symbols" | grep -v '^\* ' | awk '{ sub(/@Base$/, "", $1); print $1 }' | sort)
 exported=$(readelf -W --dyn-syms "$so" | awk '$5 == "GLOBAL" && $7 != "UND" && $4 == "FUNC" { print $8 }' | sort)
 [ -n "$exported" ] || fail "readelf finds no export in the module"
 [ "$listed" = "$exported" ] || fail "symbols file lists [$(paste -sd' ' <<<"$listed")], the module exports [$(paste -sd' ' <<<"$exported")]"
@@ -107,7 +111,9 @@ needs=$(cd "$shlibs" && dpkg-shlibdeps -O -S"$shlibs/libtavo-cctv" -l"$shlibs/li
   "${libc_dir[@]}" "$shlibs/debian/host/usr/bin/host" 2>&1) ||
   fail "dpkg-shlibdeps on a host linked with -ltavo_cctv: $needs"
 echo "a host linked with -ltavo_cctv: $needs"
-grep -qE "(=|, )libtavo-cctv \(>= ${version//./\\.}\)" <<<"$needs" || fail "dpkg-shlibdeps gives no libtavo-cctv (>= $version): $needs"
+# The host calls ptz_set_address alone: it needs the release that brought it.
+since=$(awk '$1 == "ptz_set_address@Base" { print $2 }' <<<"$symbols")
+grep -qE "(=|, )libtavo-cctv \(>= ${since//./\\.}\)" <<<"$needs" || fail "dpkg-shlibdeps gives no libtavo-cctv (>= $since): $needs"
 ! grep -q 'warning' <<<"$needs" || fail "dpkg-shlibdeps warns: $needs"
 
 # Its libc6 version covers every glibc symbol version the module needs.
