@@ -290,6 +290,13 @@ TEST_F(PortAsFound, WhatTheModuleReportsGoesToStderrAndTheStatusIsOne)
     EXPECT_NE(child.out.find("> stop at the end: a call for camera 1 failed"), std::string::npos) << child.out;
     // After a failure the session counts as interrupted: the scan is stopped too.
     EXPECT_NE(child.out.find("> stop at the end: camera 2 was left scanning"), std::string::npos) << child.out;
+    // Neither stop went out: the end names each camera, a line each.
+    for (const char *camera : {"camera 1", "camera 2"})
+        EXPECT_NE(child.err.find(std::string("tavo-ptz: ") + camera +
+                                 " may still be moving: the stop at the end could not go out (ptz_set_move(0x0000) = 1: "
+                                 "write: Input/output error)\n"),
+                  std::string::npos)
+            << camera << "\n" << child.err;
 }
 
 // The line's deadline (every call's, and the give-back's wait for what is

@@ -317,7 +317,9 @@ void HostSession::suspend()
 void HostSession::resume()
 {
     const bool timed = current_ != nullptr && (!current_->form->calls || current_->hold);
-    if (!timed && !stopped_for_suspension_)
+    // A stop asked for while suspended (Ctrl-C, then fg) is the end: nothing
+    // more is made.
+    if ((!timed && !stopped_for_suspension_) || stop_requested())
         return;
     std::string note = "continued after SIGTSTP";
     if (timed)

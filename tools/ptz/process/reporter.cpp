@@ -14,7 +14,7 @@ namespace {
 struct Reporter {
     bool holding = false;
     std::vector<std::string> held;
-    std::string output = "standard output";
+    std::string output; // what standard output carries, when a subcommand says
 };
 Reporter &reporter()
 {
@@ -100,11 +100,12 @@ void name_output(const std::string &what) { reporter().output = what; }
 int finish(int status)
 {
     release_lines();
-    // std::cout shares stdout's buffer (synced with stdio): one check covers both.
-    std::cout.flush();
+    // std::cout shares stdout's buffer (synced with stdio): one check covers
+    // both. The reason is known when this last flush is what fails.
     errno = 0;
-    const bool out_failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout;
-    int why = errno;
+    const bool flush_failed = std::fflush(stdout) != 0;
+    int why = flush_failed ? errno : 0;
+    const bool out_failed = flush_failed || std::ferror(stdout) != 0 || !std::cout;
     // A close that fails (a full disk over NFS) fails too; the descriptor is
     // given up either way.
     bool closed_failed = false;
@@ -115,7 +116,8 @@ int finish(int status)
     }
     if (out_failed || closed_failed) {
         const std::string reason = why != 0 ? ": " + std::generic_category().message(why) : "";
-        say("cannot write " + reporter().output + " to standard output" + reason);
+        const std::string &what = reporter().output;
+        say("cannot write " + (what.empty() ? std::string() : what + " ") + "to standard output" + reason);
         if (status == kExitDone)
             status = kExitFailed;
     }
