@@ -63,7 +63,14 @@ using SignalRule = CameraAtOne;
 TEST_F(SignalRule, EverySignalThatWouldEndTheToolEndsTheSessionWithTheStop)
 {
     std::vector<int> signals;
-    for (int sig = 1; sig <= SIGRTMAX; ++sig)
+#ifdef TAVO_TESTS_EMULATED
+    // qemu-arm keeps the host's two highest real-time signals for itself:
+    // they never reach the program it runs (the native suite sends them).
+    const int highest = SIGRTMAX - 2;
+#else
+    const int highest = SIGRTMAX;
+#endif
+    for (int sig = 1; sig <= highest; ++sig)
         if (ends_by_default(sig) && sig != SIGKILL && (sig <= SIGSYS || sig >= SIGRTMIN))
             signals.push_back(sig);
     ASSERT_GE(signals.size(), 50u);
@@ -141,6 +148,9 @@ TEST(Capture, AReadOnlyTemporaryDirectoryChangesNothing)
 // the capture itself cannot be had: that is said, with status 1.
 TEST_F(SignalRule, WhenDescriptorsRunOutNothingIsSentUnwatched)
 {
+#ifdef TAVO_TESTS_EMULATED
+    GTEST_SKIP() << "the emulator's launcher needs descriptors of its own below where the tool's would run out";
+#endif
     bool capture_refused = false;
     std::vector<std::string> want;
     for (int limit = 3; limit <= 24; ++limit) {
