@@ -148,8 +148,10 @@ TEST(Capture, AReadOnlyTemporaryDirectoryChangesNothing)
 // the capture itself cannot be had: that is said, with status 1.
 TEST_F(SignalRule, WhenDescriptorsRunOutNothingIsSentUnwatched)
 {
-#ifdef TAVO_TESTS_EMULATED
+#if defined(TAVO_TESTS_EMULATED)
     GTEST_SKIP() << "the emulator's launcher needs descriptors of its own below where the tool's would run out";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own runtime needs descriptors below where the tool's would run out";
 #endif
     bool capture_refused = false;
     std::vector<std::string> want;
@@ -329,6 +331,27 @@ TEST(ModuleFile, ANameWithoutASlashIsAFileInTheWorkingDirectory)
     r = run(shell(command));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("module:   ./libtavo_cctv.so\n"), std::string::npos) << r.out;
+}
+
+// A test's child runs in a process group of its own, ended whole with it: a
+// test that fails part-way leaves nothing it started running (a camera, a
+// tool behind a shell).
+TEST(TestChildren, EndingAChildEndsWhatItStartedToo)
+{
+    pid_t started = -1;
+    {
+        Child child({"/bin/sh", "-c", "sleep 60 & echo $!; wait"});
+        const std::string line = child.read_line();
+        ASSERT_FALSE(line.empty()) << child.err;
+        started = std::stoi(line);
+        ASSERT_NE(process_state(started), '?');
+    }
+    const auto ended = [&] { return process_state(started) == '?' || process_state(started) == 'Z'; };
+    for (int i = 0; i < 100 && !ended(); ++i)
+        pause_ms(10);
+    EXPECT_TRUE(ended()) << "still running: " << process_state(started);
+    if (!ended())
+        kill(started, SIGKILL);
 }
 
 } // namespace
