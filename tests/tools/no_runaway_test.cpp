@@ -79,7 +79,9 @@ TEST_F(SignalRule, EverySignalThatWouldEndTheToolEndsTheSessionWithTheStop)
         const std::string name = tavo::signal_name(sig);
         Child child(tool({"send", "--port", port(), "--address", "1", "move", "left", "--for", "20s"}));
         ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << name << "\n" << child.out << child.err;
-        child.signal(sig);
+        // Sent from another process, as a stray signal comes (and past a
+        // valgrind that runs this test, which keeps SIGRTMAX for itself).
+        ASSERT_EQ(run({"/bin/kill", "-" + std::to_string(sig), std::to_string(child.pid())}).status, 0) << name;
         EXPECT_EQ(child.wait(5000), 128 + sig) << name << "\n" << child.out << child.err;
         EXPECT_NE(child.out.find("ptz_set_move(0x0000) = 1"), std::string::npos) << name << "\n" << child.out;
         EXPECT_EQ(child.err.find("could not go out"), std::string::npos) << name << "\n" << child.err;
@@ -87,6 +89,22 @@ TEST_F(SignalRule, EverySignalThatWouldEndTheToolEndsTheSessionWithTheStop)
             want.push_back(f);
     }
     EXPECT_EQ(frames(), want);
+}
+
+// A virtual camera ended by a signal outside the usual few ends as it does
+// on Ctrl-C: its link goes, so the next camera --link finds the path free.
+TEST(CameraEnds, AVirtualCameraEndedByAnySignalTakesItsLinkAway)
+{
+    ScratchDir dir;
+    const std::string link = dir / "camera";
+    for (const int sig : {SIGXFSZ, SIGVTALRM, SIGRTMIN + 3}) {
+        Child camera(tool({"camera", "--link", link, "--log", dir / ("log" + std::to_string(sig))}));
+        ASSERT_FALSE(camera.read_line().empty()) << camera.err;
+        ASSERT_TRUE(exists(link));
+        camera.signal(sig);
+        EXPECT_EQ(camera.wait(5000), 128 + sig) << tavo::signal_name(sig) << "\n" << camera.err;
+        EXPECT_FALSE(exists(link)) << tavo::signal_name(sig);
+    }
 }
 
 // A fault the kernel raises inside the tool (here the module's, on a

@@ -223,10 +223,10 @@ void HostSession::track_motion(CameraMotion &m, Motion motion, const std::string
 void HostSession::report(const CallRecord &c)
 {
     log_.call(c);
-    const std::string said = made_for(c) + ": " + call_text(c) + " = " + std::to_string(c.result);
+    const std::string said = made_for(c) + ": " + call_text(c) + " = " + std::to_string(c.result) + ": ";
     // What the module said about a failure goes to stderr too, a line each.
     for (const std::string &line : lines_of(c.module_stderr))
-        log_.problem(said + ": " + line);
+        log_.problem(said + line);
     if (c.line_held)
         log_.problem(made_for(c) + ": " + call_text(c) + ": " + held_line_text(c) + "; no more calls are made on it");
 }

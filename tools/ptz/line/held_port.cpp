@@ -31,12 +31,12 @@ Expected<std::unique_ptr<HeldPort>> HeldPort::open(const std::string &path, cons
     PortOptions po;
     po.exclusive = options.exclusive;
     po.read_only = options.read_only;
-    const auto fd = open_port(path, config, po, &found);
-    if (!fd)
-        return fd.refusal();
+    const auto opened = open_port(path, config, po, &found);
+    if (!opened)
+        return opened.refusal();
     if (!options.queued)
         options.queued = queued_bytes;
-    return std::unique_ptr<HeldPort>(new HeldPort(*fd, path, found, character_time_ms(config), std::move(options)));
+    return std::unique_ptr<HeldPort>(new HeldPort(*opened, path, found, character_time_ms(config), std::move(options)));
 }
 
 HeldPort::HeldPort(int fd, std::string path, const termios &found, double character_ms, HoldOptions options)

@@ -176,7 +176,7 @@ void on_signal(int sig, siginfo_t *info, void *)
         last_resort(sig);
         // Returning runs the fault again (or abort raises again), now to the
         // default action: the tool ends as the signal ends a program.
-        signal(sig, SIG_DFL);
+        (void)signal(sig, SIG_DFL);
     } else if (sig == SIGTSTP) {
         g_process.suspend = true;
     } else {
