@@ -79,9 +79,15 @@ TEST_F(SignalRule, EverySignalThatWouldEndTheToolEndsTheSessionWithTheStop)
         const std::string name = tavo::signal_name(sig);
         Child child(tool({"send", "--port", port(), "--address", "1", "move", "left", "--for", "20s"}));
         ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << name << "\n" << child.out << child.err;
+#ifdef TAVO_TESTS_EMULATED
+        // This test runs under the same emulator as the tool, which numbers
+        // the real-time signals its own way: sent in the program's numbering.
+        child.signal(sig);
+#else
         // Sent from another process, as a stray signal comes (and past a
         // valgrind that runs this test, which keeps SIGRTMAX for itself).
         ASSERT_EQ(run({"/bin/kill", "-" + std::to_string(sig), std::to_string(child.pid())}).status, 0) << name;
+#endif
         EXPECT_EQ(child.wait(5000), 128 + sig) << name << "\n" << child.out << child.err;
         EXPECT_NE(child.out.find("ptz_set_move(0x0000) = 1"), std::string::npos) << name << "\n" << child.out;
         EXPECT_EQ(child.err.find("could not go out"), std::string::npos) << name << "\n" << child.err;
