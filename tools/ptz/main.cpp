@@ -44,12 +44,19 @@ int run_tool(int argc, char **argv)
     const cli::Command commands[] = {cli::add_info(app),     cli::add_send(app),  cli::add_run(app),
                                      cli::add_camera(app),   cli::add_sniff(app), cli::add_joystick(app),
                                      cli::add_demo(app)};
+    // A word that names no subcommand is named, even before --help.
+    const auto help = [&app](const CLI::Error &e) {
+        const std::vector<std::string> left = app.remaining(false);
+        if (app.get_subcommands().empty() && !left.empty() && !left[0].empty() && left[0][0] != '-')
+            return cli::refuse_command_line(app, CLI::ExtrasError(left));
+        return app.exit(e);
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
-        return app.exit(e);
+        return help(e);
     } catch (const CLI::CallForAllHelp &e) {
-        return app.exit(e);
+        return help(e);
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
@@ -61,6 +68,8 @@ int run_tool(int argc, char **argv)
             chosen = &c;
     if (chosen == nullptr)
         return kExitBadInput;
+    if (const auto misused = cli::misused_option(app))
+        return refuse(*misused, chosen->app->get_name());
     // Only send takes free words after its options.
     if (!app.remaining(false).empty() && chosen->app->get_name() != "send")
         return refuse({Refused::Unknown, "unexpected arguments: " + CLI::detail::join(app.remaining(false), " ")},

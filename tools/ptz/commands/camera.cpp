@@ -145,9 +145,11 @@ Command add_camera(CLI::App &tool)
         ->type_name("DEV");
     c.app->add_flag("--line-rate", o->listen.camera.line_rate,
                     "take bytes no faster than the line carries them (10 bits a byte)");
-    add_decimal_option(c.app, "--noise", o->listen.camera.noise_rate, 0.0, 1.0,
-                       "corrupt, drop or insert bytes with this chance per byte, 0..1");
-    add_integer_option(c.app, "--seed", o->seed, 0, UINT32_MAX, "seed for --noise, 0..4294967295");
+    CLI::Option *noise = add_decimal_option(c.app, "--noise", o->listen.camera.noise_rate, 0.0, 1.0,
+                                            "corrupt, drop or insert bytes with this chance per byte, 0..1");
+    needs_partner(add_integer_option(c.app, "--seed", o->seed, 0, UINT32_MAX,
+                                     "seed for --noise, 0..4294967295 (needs --noise)"),
+                  noise, "it seeds the noise");
     c.run = [o](const LoadedModule &module) {
         // Everything the words can refuse is checked before the line is made.
         if (!o->link.empty() && !o->port.empty())

@@ -62,9 +62,50 @@ CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &
 
 void add_log_options(CLI::App *app, ListenOptions &listen)
 {
-    app->add_option("--log", listen.log_path, "write a JSON object per frame to FILE, a new file unless --append")
-        ->type_name("FILE");
-    app->add_flag("--append", listen.append, "add to the --log FILE if it exists");
+    CLI::Option *log = app->add_option("--log", listen.log_path,
+                                       "write a JSON object per frame to FILE, a new file unless --append")
+                           ->type_name("FILE");
+    needs_partner(app->add_flag("--append", listen.append, "add to the --log FILE if it exists (needs --log)"), log,
+                  "it adds to the log");
+}
+
+namespace {
+
+struct Partner {
+    const CLI::Option *option, *partner;
+    std::string why;
+};
+std::vector<Partner> &partners()
+{
+    static std::vector<Partner> all;
+    return all;
+}
+
+} // namespace
+
+void needs_partner(CLI::Option *option, CLI::Option *partner, const std::string &why)
+{
+    partners().push_back({option, partner, why});
+}
+
+std::optional<Refusal> misused_option(const CLI::App &tool)
+{
+    std::vector<const CLI::App *> apps = {&tool};
+    for (size_t i = 0; i < apps.size(); ++i)
+        for (const CLI::App *sub : apps[i]->get_subcommands())
+            apps.push_back(sub);
+    // A flag too: CLI11 counts a flag given again without a word. (The
+    // tool's --module is one option, before or after the subcommand.)
+    for (const CLI::App *app : apps)
+        for (const CLI::Option *o : app->get_options())
+            if (o->count() > 1)
+                return Refusal{Refused::Malformed,
+                               o->get_name() + " is given " + std::to_string(o->count()) + " times; give it once"};
+    for (const Partner &p : partners())
+        if (p.option->count() > 0 && p.partner->count() == 0)
+            return Refusal{Refused::Malformed,
+                           p.option->get_name() + " is given without " + p.partner->get_name() + ": " + p.why};
+    return std::nullopt;
 }
 
 void add_host_options(CLI::App *app, HostOptions &host, bool json)

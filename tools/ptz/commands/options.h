@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
+
+#include "support/refusal.h"
 
 namespace tavo {
 struct HostOptions;
@@ -31,5 +34,13 @@ void add_log_options(CLI::App *app, ListenOptions &listen);
 
 // --port and --address of the subcommands that drive a camera, and --json.
 void add_host_options(CLI::App *app, HostOptions &host, bool json = true);
+
+// An option that does nothing without its partner (--seed without --noise):
+// refused without it, with why.
+void needs_partner(CLI::Option *option, CLI::Option *partner, const std::string &why);
+
+// Once the command line is parsed: an option given twice (a flag too), or
+// one given without its partner, as the refusal to say.
+std::optional<Refusal> misused_option(const CLI::App &tool);
 
 } // namespace tavo::cli

@@ -117,6 +117,19 @@ size_t words_after(const std::vector<const RequestForm *> &forms)
     return n;
 }
 
+// The requests "--for DURATION" may follow, in their usage form.
+std::string hold_takers()
+{
+    std::vector<std::string> verbs;
+    for (const RequestForm &f : request_forms())
+        if (f.may_hold && std::find(verbs.begin(), verbs.end(), f.verb) == verbs.end())
+            verbs.emplace_back(f.verb);
+    std::string takers;
+    for (const std::string &verb : verbs)
+        takers += (takers.empty() ? "" : "; ") + usage(forms_of(verb));
+    return takers;
+}
+
 } // namespace
 
 std::string spelled(const RequestForm &f)
@@ -153,6 +166,8 @@ Expected<Request> parse_request(const std::string &line)
     if (w.empty())
         return bad(Refused::Malformed, "empty");
     const std::vector<const RequestForm *> forms = forms_of(w[0]);
+    if (w[0] == kFor)
+        return bad(Refused::Malformed, std::string(kFor) + " follows the request it times: " + hold_takers());
     if (forms.empty())
         return bad(Refused::Unknown, "unknown request \"" + w[0] + "\"");
     const RequestForm *form = forms[0];
@@ -199,6 +214,8 @@ Expected<Request> parse_request(const std::string &line)
         case Arg::None: break;
         }
     }
+    if (!form->may_hold && w.size() > next && w[next] == kFor)
+        return bad(Refused::Malformed, "\"" + spelled(*form) + "\" takes no " + kFor + "; it follows " + hold_takers());
     if (form->may_hold && w.size() == next + 2 && w[next] == kFor) {
         const auto d = parse_duration(w[next + 1]);
         if (!d)
@@ -214,33 +231,28 @@ Expected<Request> parse_request(const std::string &line)
 std::vector<std::string> group_requests(const std::vector<std::string> &args)
 {
     std::vector<std::string> out;
-    size_t wanted = 0;     // words the open request still takes
-    bool may_hold = false; // the open request may end with "--for D"
-    bool holds = false;    // its verb's forms take "--for D"
+    size_t wanted = 0; // words the open request still takes
     for (const std::string &a : args) {
         if (a.find(' ') != std::string::npos) {
             out.push_back(a); // quoted: a request of its own
             wanted = 0;
-            may_hold = false;
             continue;
         }
         if (wanted > 0) {
             out.back() += " " + a;
-            may_hold = --wanted == 0 && holds;
+            --wanted;
             continue;
         }
-        if (may_hold && a == kFor) {
+        // "--for D" joins the request before it, which says whether it takes one.
+        if (a == kFor && !out.empty()) {
             out.back() += " " + a;
             wanted = 1;
-            may_hold = holds = false;
             continue;
         }
         // A new request; a word that is no verb stands alone and is refused.
         out.push_back(a);
         const std::vector<const RequestForm *> forms = forms_of(a);
         wanted = forms.empty() ? 0 : words_after(forms);
-        holds = !forms.empty() && forms[0]->may_hold;
-        may_hold = wanted == 0 && holds;
     }
     return out;
 }
@@ -273,7 +285,7 @@ std::string request_help()
     }
     s += "A move may end with --for DURATION: the move, then the stop after that long.\n"
          "Numbers are decimal (010 is ten); V may be 0x hex. A duration is milliseconds (500),\n"
-         "or 500ms or 1.5s.\n"
+         "or 500ms or 1.5s, from 0 to an hour.\n"
          "Axis A (0x1 left, 0x2 right) pans, axis B (0x4 up, 0x8 down) tilts; lens pairs are\n"
          "zoom (0x10/0x20), focus (0x40/0x80) and iris (0x200 open / 0x100 close).\n";
     return s;
