@@ -36,14 +36,15 @@ int run_tool(int argc, char **argv)
     std::string module_path;
     app.add_option("--module", module_path,
                    "the module file to load, a path read from the working directory (default: the one beside this "
-                   "tool or in its libdir)");
+                   "tool or in its libdir)")
+        ->type_name("PATH");
     app.set_version_flag("--version", "tavo-ptz " TAVO_VERSION, "print the version and exit");
     app.fallthrough();
     app.allow_extras(); // the words of send's requests; checked below
 
     const cli::Command commands[] = {cli::add_info(app),     cli::add_send(app),  cli::add_run(app),
                                      cli::add_camera(app),   cli::add_sniff(app), cli::add_joystick(app),
-                                     cli::add_demo(app)};
+                                     cli::add_demo(app),     cli::add_describe(app)};
     // A word that names no subcommand is named, even before --help.
     const auto help = [&app](const CLI::Error &e) {
         const std::vector<std::string> left = app.remaining(false);
@@ -77,6 +78,8 @@ int run_tool(int argc, char **argv)
     // A stop asked for before anything was done ends the tool here.
     if (stop_requested())
         return exit_status_after_signal(kExitDone);
+    if (chosen->run_alone)
+        return chosen->run_alone();
     const auto module = module_path.empty() ? LoadedModule::open_default() : LoadedModule::open(module_path);
     if (!module)
         return refuse(module.refusal());

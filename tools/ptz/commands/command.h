@@ -23,6 +23,7 @@ namespace tavo::cli {
 struct Command {
     CLI::App *app = nullptr;
     std::function<int(const LoadedModule &)> run;
+    std::function<int()> run_alone; // instead of run, for what needs no module
 };
 
 Command add_info(CLI::App &tool);
@@ -32,6 +33,7 @@ Command add_camera(CLI::App &tool);
 Command add_sniff(CLI::App &tool);
 Command add_joystick(CLI::App &tool);
 Command add_demo(CLI::App &tool);
+Command add_describe(CLI::App &tool);
 
 // Name, version, protocol and the config words spelled out.
 void print_info(const LoadedModule &module, std::ostream &out);

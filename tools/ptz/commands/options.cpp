@@ -110,7 +110,7 @@ std::optional<Refusal> misused_option(const CLI::App &tool)
 
 void add_host_options(CLI::App *app, HostOptions &host, bool json)
 {
-    app->add_option("--port", host.port, "serial device of the camera line")->required();
+    app->add_option("--port", host.port, "serial device of the camera line")->required()->type_name("DEV");
     add_address_option(app, host.address,
                        "camera bus address: " + std::to_string(kAddressLow) + ".." + std::to_string(kAddressHigh) +
                            ", decimal")

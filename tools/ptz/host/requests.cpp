@@ -263,32 +263,108 @@ std::string strip_comment(const std::string &line)
     return words(s).empty() ? std::string() : s;
 }
 
+namespace {
+
+bool one_bit(int32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+std::string short_hex(int32_t v)
+{
+    char buf[16];
+    (void)std::snprintf(buf, sizeof buf, "0x%X", static_cast<uint32_t>(v));
+    return buf;
+}
+
+// What a form does, as the help and the manual say it.
+std::string form_does(const RequestForm &f)
+{
+    if (!f.calls)
+        return f.note;
+    std::string does = f.arg == Arg::None ? call_text(CallRecord{f.call, f.value})
+                                          : entry_point_name(f.call) +
+                                                std::string(f.call == Call::SetAddress ? "(fd, " : "(") +
+                                                placeholder(f.arg) + ")";
+    if (f.arg == Arg::Number || f.arg == Arg::Address)
+        does += ", N " + std::to_string(f.lo) + ".." + std::to_string(f.hi);
+    if (*f.note != '\0')
+        does += std::string(": ") + f.note;
+    return does;
+}
+
+} // namespace
+
 std::string request_help()
 {
     std::string s = "Requests:\n";
     for (const RequestForm &f : request_forms()) {
-        std::string does;
-        if (!f.calls) {
-            does = f.note;
-        } else {
-            does = f.arg == Arg::None ? call_text(CallRecord{f.call, f.value})
-                                      : entry_point_name(f.call) + std::string(f.call == Call::SetAddress ? "(fd, " : "(") +
-                                            placeholder(f.arg) + ")";
-            if (f.arg == Arg::Number || f.arg == Arg::Address)
-                does += ", N " + std::to_string(f.lo) + ".." + std::to_string(f.hi);
-            if (*f.note != '\0')
-                does += std::string(": ") + f.note;
-        }
         char line[160];
-        (void)std::snprintf(line, sizeof line, "  %-22s  %s\n", spelled(f).c_str(), does.c_str());
+        (void)std::snprintf(line, sizeof line, "  %-22s  %s\n", spelled(f).c_str(), form_does(f).c_str());
         s += line;
     }
     s += "A move may end with --for DURATION: the move, then the stop after that long.\n"
          "Numbers are decimal (010 is ten); V may be 0x hex. A duration is milliseconds (500),\n"
-         "or 500ms or 1.5s, from 0 to an hour.\n"
-         "Axis A (0x1 left, 0x2 right) pans, axis B (0x4 up, 0x8 down) tilts; lens pairs are\n"
-         "zoom (0x10/0x20), focus (0x40/0x80) and iris (0x200 open / 0x100 close).\n";
-    return s;
+         "or 500ms or 1.5s, from 0 to an hour.\n";
+    return s + bit_legend();
+}
+
+std::vector<RequestVerb> request_verbs()
+{
+    std::vector<RequestVerb> verbs;
+    for (const RequestForm &f : request_forms()) {
+        if (verbs.empty() || std::string(verbs.back().verb) != f.verb) {
+            if (std::any_of(verbs.begin(), verbs.end(), [&](const RequestVerb &v) { return std::string(v.verb) == f.verb; }))
+                fault(std::string("the request table splits the forms of \"") + f.verb + "\"");
+            verbs.push_back({f.verb, {}});
+        }
+        verbs.back().forms.push_back(&f);
+    }
+    return verbs;
+}
+
+std::string verb_usage(const RequestVerb &verb) { return usage(verb.forms); }
+
+std::string bit_legend()
+{
+    std::string legend;
+    for (const RequestForm &raw : request_forms()) {
+        if (raw.arg != Arg::Bits)
+            continue;
+        std::string line = std::string(raw.verb) + ":";
+        const char *verb = nullptr;
+        for (const RequestForm &f : request_forms()) {
+            if (f.call != raw.call || f.arg != Arg::None || !one_bit(f.value))
+                continue;
+            line += verb == nullptr ? " " : std::string(f.verb) == verb ? ", " : "; ";
+            if (verb == nullptr || std::string(f.verb) != verb)
+                line += std::string(f.verb) + " ";
+            verb = f.verb;
+            line += std::string(f.word) + " " + short_hex(f.value);
+        }
+        legend += line + "\n";
+    }
+    return legend;
+}
+
+std::string request_manual()
+{
+    std::string md;
+    for (const RequestVerb &v : request_verbs()) {
+        const RequestForm &first = *v.forms.front();
+        md += "- `" + verb_usage(v) + "`: ";
+        if (v.forms.size() == 1) {
+            md += form_does(first);
+        } else {
+            std::string each;
+            for (const RequestForm *f : v.forms)
+                each += (each.empty() ? "" : ", ") + std::string(f->word != nullptr ? f->word : "") + " " + form_does(*f);
+            md += each;
+        }
+        md += "\n";
+    }
+    md += "\nThe bits of the raw requests:\n\n";
+    std::istringstream legend(bit_legend());
+    for (std::string line; std::getline(legend, line);)
+        md += "- `" + line.substr(0, line.find(':')) + "`:" + line.substr(line.find(':') + 1) + "\n";
+    return md;
 }
 
 std::string call_text(const CallRecord &c)

@@ -65,8 +65,22 @@ std::string strip_comment(const std::string &line);
 
 // A whole script is read by read_script (script_lines.h), bounded.
 
+// The verbs of the table in its order, each once, with its forms.
+struct RequestVerb {
+    const char *verb;
+    std::vector<const RequestForm *> forms;
+};
+std::vector<RequestVerb> request_verbs();
+// A verb's forms on one line: "preset save|go N", "move left|...|down-right [--for DURATION]".
+std::string verb_usage(const RequestVerb &verb);
+
 // The requests this tool takes and what each calls, for --help.
 std::string request_help();
+// The bits the raw requests take, from the table's one-bit forms, a line
+// for each raw request: "move-bits: left 0x1, right 0x2, ...".
+std::string bit_legend();
+// The manual's list of requests, in Markdown, and the bit legend.
+std::string request_manual();
 
 // What perform() needs beyond the request: the one way calls are made, the
 // line an "address N" request binds, why the tool makes it (empty for a
