@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "harness/module_fixture.h"
-#include "support/expected_frames.h"
+#include "support/module_model.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST_F(EntryPointSweep, AddressAtEveryEdgeInEveryState)
         for (int32_t fd : {INT_MIN, -1, 0, 1, harness::kLine, INT_MAX}) {
             for (int32_t address : kValues) {
                 HostState host = enter(state);
-                const int32_t want = tavo::predict_binding(fd, address, host).result;
+                const int32_t want = tavo::model::set_address(fd, address, host).result;
                 EXPECT_EQ(api.set_address(fd, address), want) << fd << ", " << address << " " << name(state);
                 EXPECT_EQ(written(), "");
             }

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/module_loader.h"
-#include "support/expected_frames.h"
+#include "support/module_model.h"
 #include "support/frame_decoder.h"
 
 namespace {

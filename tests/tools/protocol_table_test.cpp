@@ -3,7 +3,7 @@
 // own examples, spelled here as literal hex.
 #include <gtest/gtest.h>
 
-#include "support/expected_frames.h"
+#include "support/module_model.h"
 #include "support/frame_decoder.h"
 #include "support/protocol_table.h"
 

@@ -9,7 +9,7 @@
 #include "ptz/host/host_session.h"
 #include "ptz/host/requests.h"
 #include "ptz/camera/camera_thread.h"
-#include "support/expected_frames.h"
+#include "support/module_model.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {

@@ -15,7 +15,7 @@
 
 #include "ptz/host/requests.h"
 #include "ptz/host/stop_signals.h"
-#include "support/expected_frames.h"
+#include "support/module_model.h"
 #include "support/module_loader.h"
 #include "support/refusal.h"
 

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "ptz/host/stop_signals.h"
+#include "support/protocol_table.h"
 #include "tavo_cctv.h"
 
 namespace tavo {

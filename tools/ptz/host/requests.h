@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/entry_points.h"
-#include "support/expected_frames.h"
+#include "support/host_ranges.h"
 #include "support/module_loader.h"
 #include "support/refusal.h"
 

@@ -14,7 +14,8 @@
 #include "ptz/host/requests.h"
 #include "ptz/host/stop_signals.h"
 #include "ptz/terminal/terminfo_fallback.h"
-#include "support/expected_frames.h"
+#include "support/host_ranges.h"
+#include "support/module_model.h"
 
 namespace tavo {
 namespace {
