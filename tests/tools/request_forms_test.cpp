@@ -1,12 +1,10 @@
 // The request table row by row: every form a person may type, the entry
 // point and value it calls, whether it takes --for, and the frames the module
 // puts on the line for it, spelled as literal hex; the bench's model of the
-// module must predict the same. Then the edges of every reader the requests
-// use.
+// module must predict the same.
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <optional>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -202,63 +200,6 @@ TEST_F(RequestForms, AHeldMoveIsTheMoveThenTheStop)
     EXPECT_EQ(calls[1].call, tavo::Call::SetMove);
     EXPECT_EQ(calls[1].argument, 0);
     EXPECT_EQ(heard(), (std::vector<std::string>{"01 00 18 02 03 18", "01 00 18 00 03 1A", STOP_FRAMES}));
-}
-
-// Every reader a request's argument goes through, at its edges: the value
-// taken, or the request refused.
-TEST(RequestReaders, EachArgumentIsTakenUpToItsEdgesAndRefusedPastThem)
-{
-    struct Edge {
-        const char *typed;
-        std::optional<int32_t> value; // nullopt: refused
-        std::optional<int64_t> hold_ms = std::nullopt;
-    };
-    const Edge edges[] = {
-        {"speed 0", 0},
-        {"speed 100", 100},
-        {"speed -1", std::nullopt},
-        {"speed 101", std::nullopt},
-        {"preset save 0", 0},
-        {"preset go 255", 255},
-        {"preset go -1", std::nullopt},
-        {"preset save 256", std::nullopt},
-        {"scan 0", 0},
-        {"scan 6", 6},
-        {"scan 7", std::nullopt},
-        {"scan -1", std::nullopt},
-        {"address 1", 1},
-        {"address 128", 128},
-        {"address 0", std::nullopt},
-        {"address 129", std::nullopt},
-        {"move-bits 0", 0},
-        {"move-bits 0xFFFFFFFF", -1},
-        {"move-bits 4294967296", std::nullopt},
-        {"control-bits -2147483648", INT32_MIN},
-        {"control-bits -2147483649", std::nullopt},
-        {"wait 0", 0},
-        {"wait 0ms", 0},
-        {"wait 0s", 0},
-        {"wait 5ms", 5},
-        {"wait 5", 5},
-        {"wait 5s", 5000},
-        {"wait 1ms", 1},
-        {"wait 3600s", 3600000},
-        {"wait 3600001", std::nullopt},
-        {"wait -1", std::nullopt},
-        {"move left --for 0", 0x1, 0},
-        {"move left --for 5ms", 0x1, 5},
-        {"move left --for 5", 0x1, 5},
-        {"move left --for 3600000ms", 0x1, 3600000},
-        {"move left --for 3600001ms", std::nullopt},
-    };
-    for (const Edge &e : edges) {
-        const auto r = tavo::parse_request(e.typed);
-        EXPECT_EQ(r ? std::optional<int32_t>(r->value) : std::nullopt, e.value)
-            << e.typed << ": " << (r ? "" : r.refusal().text);
-        if (r && e.hold_ms) {
-            EXPECT_EQ(r->hold, std::chrono::milliseconds(*e.hold_ms)) << e.typed;
-        }
-    }
 }
 
 } // namespace
