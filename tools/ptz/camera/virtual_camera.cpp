@@ -87,6 +87,7 @@ std::string CameraModel::apply(const Frame &f, double t_ms)
         if (it == presets.end())
             return r.words + ": not stored";
         pan.motion = tilt.motion = 0;
+        scan = -1;
         pan.degrees = it->second.pan;
         tilt.degrees = it->second.tilt;
         return r.words + ": pan " + degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
@@ -192,7 +193,8 @@ std::vector<uint8_t> LineNoise::apply(const uint8_t *data, size_t n)
 }
 
 CameraSession::CameraSession(int fd, const CameraOptions &options, std::ostream &out, std::ostream *log)
-    : fd_(fd), options_(options), noise_(options.noise_rate, options.noise_seed), out_(out), log_(log),
+    : fd_(fd), options_(options), noise_(options.noise_rate, options.noise_seed), pace_(options.character_ms),
+      out_(out), log_(log),
       start_(std::chrono::steady_clock::now()), wall_start_(std::chrono::system_clock::now())
 {
     for (const int a : options_.addresses)
@@ -250,7 +252,7 @@ CameraSession::LineRead CameraSession::read_line(uint8_t *buf, size_t size, int 
     // carried it; until then bytes queue up in the terminal.
     const bool paced = options_.line_rate && options_.character_ms > 0;
     if (paced) {
-        const double wait = next_byte_due_ms_ - elapsed_ms();
+        const double wait = pace_.wait_ms(elapsed_ms());
         if (wait > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::min<double>(wait, timeout_ms)));
             return {LineRead::Nothing, 0, 0};
@@ -269,12 +271,8 @@ CameraSession::LineRead CameraSession::read_line(uint8_t *buf, size_t size, int 
                 errno == EIO ? 0 : errno}; // EIO: the other side of a terminal closed
     if (n == 0)
         return {LineRead::Gone, 0, 0};
-    if (paced) {
-        // Back to back bytes keep the line's own clock; after a quiet spell
-        // the clock restarts with this byte.
-        next_byte_due_ms_ = (now - next_byte_due_ms_ < options_.character_ms ? next_byte_due_ms_ : now) +
-                            options_.character_ms;
-    }
+    if (paced)
+        pace_.took(now);
     return {LineRead::Bytes, static_cast<size_t>(n), now};
 }
 
@@ -313,6 +311,21 @@ void CameraSession::consume(const uint8_t *data, size_t n, double t_ms)
 }
 
 void CameraSession::flush() { report(decoder_.flush()); }
+
+void CameraSession::finish()
+{
+    uint8_t buf[512];
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        if (fd_ < 0 || poll(&p, 1, 0) != 1 || (p.revents & POLLIN) == 0)
+            break;
+        const ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        consume(buf, static_cast<size_t>(n));
+    }
+    flush();
+}
 
 void CameraSession::report(const std::vector<Decoded> &items)
 {
