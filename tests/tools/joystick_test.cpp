@@ -114,6 +114,27 @@ TEST_F(JoystickInTmux, MenuAndRecallStopWhatIsHeld)
     EXPECT_EQ(valid_frames(camera_log()), want);
 }
 
+// Every digit key recalls its own preset, 0 and 9 included; s then a digit
+// stores that preset.
+TEST_F(JoystickInTmux, EachDigitKeyRecallsItsPresetAndSThenADigitStoresIt)
+{
+    ASSERT_TRUE(start_joystick(tmux_, port()));
+    keys({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "s", "0", "s", "9", "q"});
+    pause_ms(500);
+
+    const std::vector<std::string> stop = stop_frames(1);
+    std::vector<std::string> want;
+    for (int preset = 0; preset <= 9; ++preset) {
+        want.insert(want.end(), stop.begin(), stop.begin() + 2); // the recall halts pan and tilt
+        for (const auto &f : {make_frame(1, 0x0B, 10, 0), make_frame(1, 0x0C, 10, 0), make_frame(1, 0x11, 0, preset)})
+            want.push_back(hex_bytes(f));
+    }
+    want.push_back(hex_bytes(make_frame(1, 0x1D, 0, 0))); // s 0
+    want.push_back(hex_bytes(make_frame(1, 0x1D, 0, 9))); // s 9
+    want.insert(want.end(), stop.begin(), stop.end());    // q
+    EXPECT_EQ(valid_frames(camera_log()), want);
+}
+
 TEST_F(HeldKey, AKeyHeldPastTheFirstRepeatDelayDrivesOnce)
 {
     ASSERT_TRUE(start_joystick(tmux_, port()));
