@@ -115,28 +115,16 @@ TEST(CameraRules, ABurstIsTakenAtTheLineRateNoSlower)
 // The demo's camera reads a pipe on its thread; the host waits for frames.
 class CameraOnAPipe : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(pipe2(pipe_, O_CLOEXEC), 0) << strerror(errno); }
-    void TearDown() override
-    {
-        for (const int fd : pipe_)
-            if (fd >= 0)
-                close(fd);
-    }
     void put(const std::vector<uint8_t> &bytes)
     {
-        ASSERT_EQ(write(pipe_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(write(line_.write_end(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
-    void close_line()
-    {
-        close(pipe_[1]);
-        pipe_[1] = -1;
-    }
-    int pipe_[2] = {-1, -1};
+    Pipe line_;
 };
 
 TEST_F(CameraOnAPipe, TheCameraThreadWakesTheHostAsTheFramesArrive)
 {
-    tavo::CameraThread camera(pipe_[0], tavo::CameraOptions{});
+    tavo::CameraThread camera(line_.read_end(), tavo::CameraOptions{});
     put(line_bytes({make_frame(1, 0x18, 2, 3), make_frame(1, 0x13, 0, 0)}));
     // Long enough never to run out on a slow machine: only a thread that
     // does not wake its waiter lets it.
@@ -151,10 +139,10 @@ TEST_F(CameraOnAPipe, TheCameraThreadWakesTheHostAsTheFramesArrive)
 
 TEST_F(CameraOnAPipe, APartialFrameAtTheEndOfTheInputIsSkipped)
 {
-    tavo::CameraThread camera(pipe_[0], tavo::CameraOptions{});
+    tavo::CameraThread camera(line_.read_end(), tavo::CameraOptions{});
     put(line_bytes({make_frame(1, 0x24, 1, 0)}));
     put({0x01, 0x00, 0x18});
-    close_line();
+    line_.close_write_end();
     ASSERT_TRUE(camera.wait_for_line_end(std::chrono::seconds(5)));
     EXPECT_EQ(camera.frame_count(), 1u);
     const std::string out = camera.take_output();
@@ -301,15 +289,14 @@ TEST_F(StatusOnTerminal, NoStatusAreaAndNoEscapeCodesWhereTheTerminalCannotHoldO
     // The rule itself: a terminal, with TERM set and not dumb.
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
+    const Pipe not_a_terminal;
     EXPECT_TRUE(tavo::StatusArea::wanted(slave, "xterm"));
     EXPECT_TRUE(tavo::StatusArea::wanted(slave, "vt100"));
     EXPECT_FALSE(tavo::StatusArea::wanted(slave, "dumb"));
     EXPECT_FALSE(tavo::StatusArea::wanted(slave, ""));
     EXPECT_FALSE(tavo::StatusArea::wanted(slave, nullptr));
-    EXPECT_FALSE(tavo::StatusArea::wanted(pipe_ends[1], "xterm"));
-    for (const int fd : {master, slave, pipe_ends[0], pipe_ends[1]})
+    EXPECT_FALSE(tavo::StatusArea::wanted(not_a_terminal.write_end(), "xterm"));
+    for (const int fd : {master, slave})
         close(fd);
 }
 

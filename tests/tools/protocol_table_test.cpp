@@ -20,6 +20,15 @@ Frame decode_one(const FrameBytes &bytes)
     return items.empty() ? Frame{} : items[0].frame;
 }
 
+// A frame spelled "01 00 18 02 03 18".
+FrameBytes bytes_of(const std::string &hex)
+{
+    FrameBytes bytes{};
+    for (size_t i = 0; i < kFrameBytes; ++i)
+        bytes[i] = static_cast<uint8_t>(std::stoi(hex.substr(3 * i, 2), nullptr, 16));
+    return bytes;
+}
+
 TEST(ProtocolTable, EveryCommandHasMeaningsAndEveryMeaningDecodes)
 {
     for (const protocol::CommandInfo &c : protocol::commands()) {
@@ -81,10 +90,7 @@ TEST(ProtocolTable, DescribesTheProtocolsOwnExamples)
         {"01 00 99 00 00 98", "unknown command", "command code 153 is not in the protocol"},
     };
     for (const Case &c : cases) {
-        FrameBytes bytes{};
-        for (size_t i = 0; i < kFrameBytes; ++i)
-            bytes[i] = static_cast<uint8_t>(std::stoi(std::string(c.hex).substr(3 * i, 2), nullptr, 16));
-        const Frame f = decode_one(bytes);
+        const Frame f = decode_one(bytes_of(c.hex));
         EXPECT_EQ(describe(f), c.words) << c.hex;
         EXPECT_EQ(f.reading().note, c.note) << c.hex;
     }
@@ -156,10 +162,7 @@ TEST(ProtocolTable, EachLensFrameIsNamedForItsLens)
         {"01 00 23 05 00 27", "CMD_LENS_3", "iris", "iris stop", protocol::Part::Iris},
     };
     for (const Lens &l : lenses) {
-        FrameBytes bytes{};
-        for (size_t i = 0; i < kFrameBytes; ++i)
-            bytes[i] = static_cast<uint8_t>(std::stoi(std::string(l.hex).substr(3 * i, 2), nullptr, 16));
-        const Frame f = decode_one(bytes);
+        const Frame f = decode_one(bytes_of(l.hex));
         EXPECT_EQ(f.command_name(), l.command) << l.hex;
         ASSERT_NE(protocol::find_command(f.command()), nullptr) << l.hex;
         EXPECT_STREQ(protocol::find_command(f.command())->function, l.function) << l.hex;

@@ -2,7 +2,6 @@
 // point and value it calls, whether it takes --for, and the frames the module
 // puts on the line for it, spelled as literal hex; the bench's model of the
 // module must predict the same.
-#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <set>
@@ -94,13 +93,6 @@ protected:
         auto loaded = tavo::LoadedModule::open(tooltest::kModule);
         ASSERT_TRUE(loaded) << loaded.refusal().text;
         module_ = std::move(*loaded);
-        ASSERT_EQ(pipe2(pipe_, O_CLOEXEC | O_NONBLOCK), 0) << strerror(errno);
-    }
-    void TearDown() override
-    {
-        for (const int fd : pipe_)
-            if (fd >= 0)
-                close(fd);
     }
 
     // The module back at address 1 on the pipe, speed code 3, the menu
@@ -119,7 +111,7 @@ protected:
     {
         std::vector<uint8_t> bytes;
         uint8_t buf[512];
-        for (ssize_t n = read(pipe_[0], buf, sizeof buf); n > 0; n = read(pipe_[0], buf, sizeof buf))
+        for (ssize_t n = read(line_.read_end(), buf, sizeof buf); n > 0; n = read(line_.read_end(), buf, sizeof buf))
             bytes.insert(bytes.end(), buf, buf + n);
         std::vector<std::string> frames;
         for (size_t at = 0; at < bytes.size(); at += tavo::kFrameBytes)
@@ -132,10 +124,10 @@ protected:
         return tavo::perform(module_->api(), r, tavo::PerformContext{line(), {}, {}});
     }
 
-    int line() const { return pipe_[1]; }
+    int line() const { return line_.write_end(); }
 
     std::unique_ptr<tavo::LoadedModule> module_;
-    int pipe_[2] = {-1, -1};
+    tooltest::Pipe line_{O_NONBLOCK};
 };
 
 TEST_F(RequestForms, EachFormCallsItsEntryPointWithItsValueAndPutsItsFramesOnTheLine)

@@ -6,10 +6,6 @@
 namespace tavo::model {
 namespace {
 
-using protocol::Act;
-using protocol::Part;
-using protocol::Way;
-
 // Each lens pair, the bit tested first before the other.
 struct LensPair {
     Part part;

@@ -9,13 +9,17 @@
 
 namespace tavo::model {
 
+using protocol::Act;
+using protocol::Part;
+using protocol::Way;
+
 class Line {
 public:
     explicit Line(const HostState &state) : state_(state) {}
 
     void send(int code, int data1, int data2);
     // The frame the protocol table has for what it asks, if it has one.
-    void send_as(protocol::Act act, protocol::Part part, protocol::Way way, int data2);
+    void send_as(Act act, Part part, Way way, int data2);
     void stop_sequence();
 
     // The prediction: these frames, the result and what the camera is left doing.

@@ -6,9 +6,6 @@ namespace tavo::model {
 
 Prediction menu(int32_t open, HostState &state)
 {
-    using protocol::Act;
-    using protocol::Part;
-    using protocol::Way;
     Line line(state);
     if (open != 0)
         line.send_as(Act::MenuOpen, Part::Menu, Way::None, 0);

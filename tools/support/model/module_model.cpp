@@ -13,7 +13,7 @@ void Line::send(int code, int data1, int data2)
         frames_.push_back(make_frame(state_.address, code, data1, data2));
 }
 
-void Line::send_as(protocol::Act act, protocol::Part part, protocol::Way way, int data2)
+void Line::send_as(Act act, Part part, Way way, int data2)
 {
     if (const auto f = protocol::frame_for(act, part, way))
         send(f->code, f->data1, data2);

@@ -1,15 +1,14 @@
 // ptz_set_move: drive frames for pan and tilt at the speed code, or while
 // the menu is open its keys; the stop sequence for 0 and the stop bit alone,
 // scan 255 for the scan bit alone.
+#include <algorithm>
+#include <iterator>
+
 #include "support/model/line.h"
 #include "tavo_cctv.h"
 
 namespace tavo::model {
 namespace {
-
-using protocol::Act;
-using protocol::Part;
-using protocol::Way;
 
 // The direction bits, as the host header names them.
 struct Direction {
@@ -24,12 +23,12 @@ constexpr Direction kDirections[] = {
     {TAVO_TILT_DOWN, Part::Tilt, Way::Down},
 };
 
+// A direction bit's part and way; none is right (pan right).
 const Direction &direction(int32_t bit)
 {
-    for (const Direction &d : kDirections)
-        if (d.bit == bit)
-            return d;
-    return kDirections[1];
+    const Direction *found = std::find_if(std::begin(kDirections), std::end(kDirections),
+                                          [bit](const Direction &d) { return d.bit == bit; });
+    return found != std::end(kDirections) ? *found : kDirections[1];
 }
 
 } // namespace

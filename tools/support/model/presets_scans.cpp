@@ -3,13 +3,6 @@
 #include "support/model/line.h"
 
 namespace tavo::model {
-namespace {
-
-using protocol::Act;
-using protocol::Part;
-using protocol::Way;
-
-} // namespace
 
 Prediction preset_input(int32_t preset, HostState &state)
 {
