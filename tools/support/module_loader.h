@@ -15,7 +15,8 @@ namespace tavo {
 // The entry points, a member each in the order of the list, typed as the
 // public header declares them.
 struct ModuleApi {
-#define TAVO_ENTRY_POINT(symbol, call, member, offer) decltype(&::symbol) member = nullptr;
+// member is the name being declared, which no parentheses may hold.
+#define TAVO_ENTRY_POINT(symbol, call, member, offer) decltype(&::symbol) member = nullptr; // NOLINT(bugprone-macro-parentheses)
 #include "support/entry_points.def"
 #undef TAVO_ENTRY_POINT
 
