@@ -34,7 +34,9 @@ struct Row {
     const char *after = nullptr;
 };
 
-#define STOP_FRAMES "01 00 13 00 00 12", "01 00 14 00 00 15", "01 00 24 04 00 21", "01 00 25 04 00 20", "01 00 23 05 00 27"
+// The stop sequence: both axes halted, then zoom, focus and iris stopped.
+#define STOP_FRAMES                                                                                                    \
+    "01 00 13 00 00 12", "01 00 14 00 00 15", "01 00 24 04 00 21", "01 00 25 04 00 20", "01 00 23 05 00 27"
 
 const Row kRows[] = {
     {"speed 0", "ptz_set_speed", 0, 0, false, {}, Motion::Same},

@@ -83,12 +83,14 @@ TEST(EchoedText, ControlBytesAndDelAreEscapedAndTextIsKept)
 
 TEST_F(TraceDetails, TheToolEchoesDelAndC1ControlsEscaped)
 {
-    const Result r = run(tool({"run", "--port", port(), "--address", "1", "-"}), "zoom\x7f in\nfocus \xc2\x85near\x9b\n");
+    const Result r =
+        run(tool({"run", "--port", port(), "--address", "1", "-"}), "zoom\x7f in\nfocus \xc2\x85near\x9b\n");
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("\"zoom\\x7f\""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\"\\xc2\\x85near\\x9b\""), std::string::npos) << r.err;
     for (const char raw : {'\x7f', '\x85', '\x9b'})
-        EXPECT_EQ(r.err.find(raw), std::string::npos) << "raw " << int{static_cast<unsigned char>(raw)} << "\n" << r.err;
+        EXPECT_EQ(r.err.find(raw), std::string::npos)
+            << "raw " << int{static_cast<unsigned char>(raw)} << "\n" << r.err;
 }
 
 } // namespace
