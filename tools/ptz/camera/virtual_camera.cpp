@@ -7,6 +7,7 @@
 #include <system_error>
 #include <ctime>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -314,15 +315,18 @@ void CameraSession::flush() { report(decoder_.flush()); }
 
 void CameraSession::finish()
 {
+    // What the line holds now, and no more: a host still writing does not
+    // keep the camera from ending.
+    int held = 0;
+    if (fd_ < 0 || ioctl(fd_, FIONREAD, &held) != 0)
+        held = 0;
     uint8_t buf[512];
-    for (;;) {
-        pollfd p{fd_, POLLIN, 0};
-        if (fd_ < 0 || poll(&p, 1, 0) != 1 || (p.revents & POLLIN) == 0)
-            break;
-        const ssize_t n = read(fd_, buf, sizeof buf);
+    for (size_t left = static_cast<size_t>(std::max(held, 0)); left > 0;) {
+        const ssize_t n = read(fd_, buf, std::min(left, sizeof buf));
         if (n <= 0)
             break;
         consume(buf, static_cast<size_t>(n));
+        left -= static_cast<size_t>(n);
     }
     flush();
 }
