@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -237,6 +238,9 @@ TEST_F(JoystickInTmux, CtrlZStopsTheCameraAndGivesTheTerminalBackContinuedItRedr
     kill(pid, SIGCONT);
     EXPECT_NE(tmux_.wait_for("joystick", "continued after SIGTSTP").find("speed 50"), std::string::npos)
         << "not redrawn\n" << screen();
+    // Past the release time, the key that was held is not stopped again.
+    pause_ms(1200);
+    EXPECT_EQ(valid_frames(read_camera_log(log())), want);
     keys({"q"});
     pause_ms(500);
     want.insert(want.end(), stop.begin(), stop.end()); // q: quitting stops; nothing was driving since
@@ -246,6 +250,36 @@ TEST_F(JoystickInTmux, CtrlZStopsTheCameraAndGivesTheTerminalBackContinuedItRedr
 } // namespace
 
 namespace {
+
+// A lens key pressed while a move key is held ends the move first; q gives
+// the terminal back as the user had it, lines and echo.
+TEST_F(JoystickInTmux, ALensKeyStopsAHeldMoveAndQuittingGivesTheTerminalBack)
+{
+    const std::string stty = scratch_ / "stty";
+    ASSERT_TRUE(tmux_.start("joystick", 110, 40,
+                            kTool + " --module " + kModule + " joystick --port " + port() + " --address 1; stty -a > " +
+                                stty + "; sleep 30"));
+    ASSERT_NE(tmux_.wait_for("joystick", "speed 50").find("speed 50"), std::string::npos) << screen();
+    keys({"Right"});
+    pause_ms(100); // well inside the release time: the key is still held
+    keys({"z"});
+    pause_ms(100);
+    keys({"q"});
+    for (int i = 0; i < 50 && !exists(stty); ++i)
+        pause_ms(100);
+    pause_ms(100);
+    std::stringstream settings;
+    settings << std::ifstream(stty).rdbuf();
+    EXPECT_NE(settings.str().find(" icanon"), std::string::npos) << settings.str();
+    EXPECT_NE(settings.str().find(" echo "), std::string::npos) << settings.str();
+
+    const std::vector<std::string> stop = stop_frames(1);
+    std::vector<std::string> want = {hex_bytes(make_frame(1, 0x18, 3, 3))}; // Right
+    want.insert(want.end(), stop.begin(), stop.end());                    // z: the move ends first
+    want.push_back(hex_bytes(make_frame(1, 0x24, 1, 0)));                  // zoom in
+    want.insert(want.end(), stop.begin(), stop.end());                    // q
+    EXPECT_EQ(valid_frames(camera_log()), want);
+}
 
 // A terminal curses cannot describe: the joystick says so, ends the session
 // the way every session ends and gives the port back as found.

@@ -74,8 +74,8 @@ TEST(RequestReaders, EachArgumentIsTakenUpToItsEdgesAndRefusedPastThem)
 }
 
 // The options' readers, through the tool: a value taken lets the tool go on
-// to the port (which does not exist, or is no terminal) and say so; a value
-// refused is named.
+// to the port, which does not exist (or for the joystick to its keyboard,
+// which is no terminal), and say so; a value refused is named.
 TEST(OptionReaders, EachOptionIsTakenUpToItsEdgesAndRefusedPastThem)
 {
     struct Edge {
@@ -83,7 +83,7 @@ TEST(OptionReaders, EachOptionIsTakenUpToItsEdgesAndRefusedPastThem)
         const char *says; // the one line on stderr
     };
     const std::string missing = "port /nonexistent/port: No such file or directory";
-    const std::string no_terminal = "port /dev/null is not a terminal";
+    const std::string no_terminal = "standard input is not a terminal";
     const auto camera = [](std::vector<std::string> options) {
         options.insert(options.begin(), {"camera", "--port", "/nonexistent/port"});
         return options;

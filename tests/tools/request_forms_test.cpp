@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ptz/host/requests.h"
+#include "ptz/process/signals.h"
 #include "support/module_loader.h"
 #include "support/module_model.h"
 #include "tool_test_support.h"
@@ -95,6 +96,10 @@ protected:
         auto loaded = tavo::LoadedModule::open(tooltest::kModule);
         ASSERT_TRUE(loaded) << loaded.refusal().text;
         module_ = std::move(*loaded);
+        tavo::install_signal_rule(); // the tool's, which the calls' deadline stands on
+        auto calls = tavo::ModuleCalls::open(module_->api());
+        ASSERT_TRUE(calls) << calls.refusal().text;
+        calls_ = std::move(*calls);
     }
 
     // The module back at address 1 on the pipe, speed code 3, the menu
@@ -123,12 +128,16 @@ protected:
 
     std::vector<tavo::CallRecord> make(const tavo::Request &r)
     {
-        return tavo::perform(module_->api(), r, tavo::PerformContext{line(), {}, {}});
+        tavo::PerformContext context;
+        context.calls = calls_.get();
+        context.line.fd = line();
+        return tavo::perform(r, context);
     }
 
     int line() const { return line_.write_end(); }
 
     std::unique_ptr<tavo::LoadedModule> module_;
+    std::unique_ptr<tavo::ModuleCalls> calls_;
     tooltest::Pipe line_{O_NONBLOCK};
 };
 

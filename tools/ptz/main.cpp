@@ -1,11 +1,11 @@
 // tavo-ptz: drive the camera module from a shell, against a real port or a
 // virtual camera on a pseudo-terminal. Each subcommand lives in commands/.
-#include <cstdio>
 #include <exception>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "ptz/commands/command.h"
+#include "ptz/process/signals.h"
 
 namespace {
 
@@ -34,7 +34,9 @@ int run_tool(int argc, char **argv)
     CLI::App app{"Drive the TAVO-CCTV camera module from a shell, against a real port or a virtual camera."};
     app.require_subcommand(1);
     std::string module_path;
-    app.add_option("--module", module_path, "the module to load (default: the one beside this tool or in its libdir)");
+    app.add_option("--module", module_path,
+                   "the module file to load, a path read from the working directory (default: the one beside this "
+                   "tool or in its libdir)");
     app.set_version_flag("--version", "tavo-ptz " TAVO_VERSION, "print the version and exit");
     app.fallthrough();
     app.allow_extras(); // the words of send's requests; checked below
@@ -58,14 +60,17 @@ int run_tool(int argc, char **argv)
         if (c.app->parsed())
             chosen = &c;
     if (chosen == nullptr)
-        return cli::kExitBadInput;
+        return kExitBadInput;
     // Only send takes free words after its options.
     if (!app.remaining(false).empty() && chosen->app->get_name() != "send")
-        return cli::bad_input("unexpected arguments: " + CLI::detail::join(app.remaining(false), " "));
-
+        return refuse({Refused::Unknown, "unexpected arguments: " + CLI::detail::join(app.remaining(false), " ")},
+                      chosen->app->get_name());
+    // A stop asked for before anything was done ends the tool here.
+    if (stop_requested())
+        return exit_status_after_signal(kExitDone);
     const auto module = module_path.empty() ? LoadedModule::open_default() : LoadedModule::open(module_path);
     if (!module)
-        return cli::bad_input(module.refusal().text);
+        return refuse(module.refusal());
     return chosen->run(**module);
 }
 
@@ -74,14 +79,18 @@ int run_tool(int argc, char **argv)
 int main(int argc, char **argv)
 {
     open_missing_standard_descriptors();
+    // Before anything can set a camera moving: no signal ends the tool on
+    // the spot from here on.
+    tavo::install_signal_rule();
+    int status = tavo::kExitFailed;
     // Whatever goes wrong inside, the stack unwinds: a session's end still
     // stops its cameras and gives the port back before the tool says why.
     try {
-        return run_tool(argc, argv);
+        status = run_tool(argc, argv);
     } catch (const std::exception &e) {
-        (void)std::fprintf(stderr, "tavo-ptz: %s\n", e.what());
+        tavo::say(e.what());
     } catch (...) {
-        (void)std::fprintf(stderr, "tavo-ptz: an unexpected failure\n");
+        tavo::say("an unexpected failure");
     }
-    return tavo::kExitFailed;
+    return tavo::finish(status);
 }

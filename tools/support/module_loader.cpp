@@ -18,9 +18,12 @@ namespace tavo {
 
 LoadedModule::Loaded LoadedModule::open(const std::string &path)
 {
-    if (!std::filesystem::exists(path))
-        return Refusal{Refused::Unusable, "module not found: " + path};
-    return load(path);
+    // A name without a slash is a file in the working directory, never a
+    // name for the dynamic loader to search for.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    if (!std::filesystem::exists(file))
+        return Refusal{Refused::Unusable, "module not found: " + file};
+    return load(file);
 }
 
 LoadedModule::Loaded LoadedModule::load(const std::string &path)
@@ -166,44 +169,5 @@ LoadedModule::Loaded LoadedModule::open_default()
 // The tools are built with 64-bit file offsets on every target (large-file
 // support, tools/CMakeLists.txt), as Debian builds programs.
 static_assert(sizeof(off_t) == 8, "tavo_support is built with _FILE_OFFSET_BITS=64");
-
-StderrCapture::StderrCapture()
-{
-    (void)std::fflush(stderr);
-    char name[] = "/tmp/tavo-ptz-stderr-XXXXXX";
-    file_ = mkstemp(name);
-    if (file_ < 0)
-        return;
-    unlink(name);
-    saved_ = dup(STDERR_FILENO);
-    dup2(file_, STDERR_FILENO);
-}
-
-std::string StderrCapture::text() const
-{
-    std::string text;
-    if (file_ < 0)
-        return text;
-    (void)std::fflush(stderr);
-    char buf[512];
-    off_t at = 0;
-    for (ssize_t n = pread(file_, buf, sizeof buf, at); n > 0; at += n, n = pread(file_, buf, sizeof buf, at))
-        text.append(buf, static_cast<size_t>(n));
-    return text;
-}
-
-std::string StderrCapture::finish()
-{
-    if (file_ < 0)
-        return {};
-    std::string said = text();
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    close(file_);
-    file_ = -1;
-    return said;
-}
-
-StderrCapture::~StderrCapture() { finish(); }
 
 } // namespace tavo

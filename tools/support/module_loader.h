@@ -32,6 +32,8 @@ public:
     // A refusal with a one-line reason when the file is missing or cannot
     // be loaded (Unusable) or lacks an entry point (Incomplete).
     using Loaded = Expected<std::unique_ptr<LoadedModule>>;
+    // The module file at path, read from the working directory when it is
+    // relative ("libtavo_cctv.so" is "./libtavo_cctv.so").
     static Loaded open(const std::string &path);
     // The module a tool finds by itself: the first of module_search_places()
     // that exists, else the dynamic loader's search for the soname. Without
@@ -66,22 +68,5 @@ std::vector<std::string> module_search_places();
 
 // The first of those places that holds the module; the soname when none does.
 std::string default_module_path();
-
-// Collects what the module writes to stderr (perror) while it lives.
-class StderrCapture {
-public:
-    StderrCapture();
-    ~StderrCapture();
-    StderrCapture(const StderrCapture &) = delete;
-    StderrCapture &operator=(const StderrCapture &) = delete;
-    // What was written so far.
-    std::string text() const;
-    // Restores stderr and returns what was written meanwhile.
-    std::string finish();
-
-private:
-    int saved_ = -1;
-    int file_ = -1;
-};
 
 } // namespace tavo

@@ -1,10 +1,19 @@
 #include "ptz/camera/camera_thread.h"
 
+#include <csignal>
+
 namespace tavo {
 
-CameraThread::CameraThread(int fd, const CameraOptions &options)
-    : session_(fd, options, out_, nullptr), thread_([this] { run(); })
+CameraThread::CameraThread(int fd, const CameraOptions &options) : session_(fd, options, out_, nullptr)
 {
+    // Signals are for the thread that calls the module (a stop cuts its
+    // waits short, the line's deadline interrupts its writes): this one
+    // blocks them all, from its first instruction.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    thread_ = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 CameraThread::~CameraThread()

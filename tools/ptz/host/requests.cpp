@@ -9,7 +9,8 @@
 #include <sstream>
 #include <tuple>
 
-#include "ptz/host/stop_signals.h"
+#include "ptz/process/reporter.h"
+#include "ptz/process/signals.h"
 #include "support/protocol_table.h"
 #include "tavo_cctv.h"
 
@@ -27,22 +28,6 @@ std::vector<std::string> words(const std::string &line)
     return out;
 }
 
-bool all_digits(const char *begin, const char *end)
-{
-    if (begin == end)
-        return false;
-    for (const char *p = begin; p != end; ++p)
-        if (*p < '0' || *p > '9')
-            return false;
-    return true;
-}
-
-// The one wording of a range rule.
-std::string not_in(const std::string &text, const std::string &lo, const std::string &hi)
-{
-    return text + " is not in " + lo + ".." + hi;
-}
-
 std::string hex32(int32_t v)
 {
     char buf[16];
@@ -50,103 +35,7 @@ std::string hex32(int32_t v)
     return buf;
 }
 
-std::string decimal_text(double v)
-{
-    char buf[32];
-    (void)std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
-
 } // namespace
-
-Expected<int64_t> parse_integer(const std::string &text, int64_t lo, int64_t hi, Radix radix)
-{
-    const char *begin = text.data();
-    const char *end = text.data() + text.size();
-    const bool negative = begin != end && *begin == '-';
-    if (negative)
-        ++begin;
-    const bool hex = end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X');
-    bool digits = false;
-    if (hex && radix == Radix::DecimalOrHex && !negative) {
-        begin += 2;
-        digits = begin != end;
-        for (const char *p = begin; p != end; ++p)
-            digits = digits && std::isxdigit(static_cast<unsigned char>(*p)) != 0;
-    } else {
-        digits = all_digits(begin, end);
-    }
-    if (!digits) {
-        const char *why = !hex                     ? " is not a number"
-                          : radix == Radix::Decimal ? " is not a decimal number"
-                                                    : " is not a number (hex has no sign)";
-        return Refusal{Refused::NotANumber, text + why};
-    }
-    // Decimal whatever the leading zeros; a number too long for 64 bits is
-    // out of range all the same. INT64_MIN's magnitude is one more than
-    // INT64_MAX.
-    uint64_t magnitude = 0;
-    const auto r = std::from_chars(begin, end, magnitude, hex ? 16 : 10);
-    const uint64_t most = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
-    const bool huge = r.ec != std::errc() || magnitude > most;
-    const int64_t v = huge || magnitude == 0 ? 0
-                      : negative             ? -static_cast<int64_t>(magnitude - 1) - 1
-                                             : static_cast<int64_t>(magnitude);
-    if (huge || v < lo || v > hi)
-        return Refusal{Refused::OutOfRange, not_in(text, std::to_string(lo), std::to_string(hi))};
-    return v;
-}
-
-Expected<double> parse_decimal(const std::string &text, double lo, double hi)
-{
-    // [-]digits[.digits], at least one digit: "5", "0.25", ".5", "5."
-    const char *begin = text.data();
-    const char *end = text.data() + text.size();
-    const char *p = begin != end && *begin == '-' ? begin + 1 : begin;
-    const char *point = std::find(p, end, '.');
-    const bool whole = p == point || all_digits(p, point);
-    const bool fraction = point == end || point + 1 == end || all_digits(point + 1, end);
-    const bool some_digit = (end - p) > (point != end ? 1 : 0);
-    if (!whole || !fraction || !some_digit)
-        return Refusal{Refused::NotANumber, text + " is not a number"};
-    // Only digits and one point are left, so strtod reads just that.
-    const double v = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(v) || v < lo || v > hi)
-        return Refusal{Refused::OutOfRange, not_in(text, decimal_text(lo), decimal_text(hi))};
-    return v;
-}
-
-Expected<int32_t> parse_address(const std::string &text)
-{
-    const auto v = parse_integer(text, kAddressLow, kAddressHigh);
-    if (!v)
-        return v.refusal_after("address ");
-    return static_cast<int32_t>(*v);
-}
-
-Expected<std::chrono::milliseconds> parse_duration(const std::string &text, std::chrono::milliseconds lo,
-                                                   std::chrono::milliseconds hi)
-{
-    std::string number = text;
-    double scale = 1;
-    if (number.size() > 2 && number.compare(number.size() - 2, 2, "ms") == 0) {
-        number.resize(number.size() - 2);
-    } else if (number.size() > 1 && number.back() == 's') {
-        number.pop_back();
-        scale = 1000;
-    }
-    const auto v = parse_decimal(number, static_cast<double>(lo.count()) / scale, static_cast<double>(hi.count()) / scale);
-    if (!v) {
-        std::string why = " is not a number";
-        if (v.refusal().kind == Refused::OutOfRange)
-            why = !number.empty() && number[0] == '-' && lo.count() == 0 ? " is negative"
-                  : hi == std::chrono::hours(1) && lo.count() == 0
-                      ? " is longer than an hour"
-                      : " is not in " + std::to_string(lo.count()) + ".." + std::to_string(hi.count()) + " ms";
-        return Refusal{v.refusal().kind, text + why + "; a duration is milliseconds (500), or 500ms or 1.5s"};
-    }
-    return std::chrono::milliseconds(std::llround(*v * scale));
-}
 
 const std::vector<RequestForm> &request_forms()
 {
@@ -253,8 +142,7 @@ Request request_for(const char *verb, const char *word, int32_t value)
             r.text += " " + std::to_string(value);
         return r;
     }
-    (void)std::fprintf(stderr, "tavo-ptz: no request form \"%s %s\"\n", verb, word != nullptr ? word : "");
-    std::abort();
+    fault(std::string("no request form \"") + verb + (word != nullptr ? std::string(" ") + word : "") + "\"");
 }
 
 Expected<Request> parse_request(const std::string &line)
@@ -372,7 +260,7 @@ std::string request_help()
         if (!f.calls) {
             does = f.note;
         } else {
-            does = f.arg == Arg::None ? call_text(CallRecord{f.call, f.value, 0, "", 0})
+            does = f.arg == Arg::None ? call_text(CallRecord{f.call, f.value})
                                       : entry_point_name(f.call) + std::string(f.call == Call::SetAddress ? "(fd, " : "(") +
                                             placeholder(f.arg) + ")";
             if (f.arg == Arg::Number || f.arg == Arg::Address)
@@ -401,24 +289,17 @@ std::string call_text(const CallRecord &c)
     return name + "(" + (bits ? hex32(c.argument) : std::to_string(c.argument)) + ")";
 }
 
-std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, const PerformContext &context)
+std::vector<CallRecord> perform(const Request &request, const PerformContext &context)
 {
     std::vector<CallRecord> calls;
     const auto call = [&](Call which, int32_t arg) {
-        CallRecord rec{which, arg, 0, "", 0};
-        StderrCapture capture;
-        const auto start = std::chrono::steady_clock::now();
-        if (which == Call::SetAddress) {
-            rec.fd = context.line_fd;
-            rec.result = api.set_address(context.line_fd, arg);
-        } else {
-            rec.result = api.one_value(which)(arg);
-        }
-        rec.blocked_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        rec.module_stderr = capture.finish();
+        CallRecord rec = context.calls->call(which, arg, context.line);
+        rec.request = request.text;
+        rec.reason = context.reason;
         if (context.on_call)
             context.on_call(rec);
         calls.push_back(rec);
+        return !rec.line_held;
     };
     const RequestForm &f = *request.form;
     if (!f.calls) {
@@ -428,8 +309,7 @@ std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, co
         sleep_unless_stopped(d);
         return calls;
     }
-    call(f.call, request.value);
-    if (request.hold) {
+    if (call(f.call, request.value) && request.hold) {
         // A stop request cuts the hold short; the stop goes out all the same.
         sleep_unless_stopped(*request.hold);
         call(f.call, 0);

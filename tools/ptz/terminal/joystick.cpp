@@ -12,7 +12,8 @@
 
 #include "ptz/host/host_session.h"
 #include "ptz/host/requests.h"
-#include "ptz/host/stop_signals.h"
+#include "ptz/process/reporter.h"
+#include "ptz/process/signals.h"
 #include "ptz/terminal/terminfo_fallback.h"
 #include "support/host_ranges.h"
 #include "support/module_model.h"
@@ -37,14 +38,14 @@ const KeyRequest kLensKeys[] = {
 
 constexpr int kSpeedStep = 10;
 
-// The session's account on the joystick's screen; what is for stderr waits
-// until the screen is given back.
+// The session's account on the joystick's screen; what is for stderr is held
+// by the reporter until the screen is given back.
 class JoystickLog : public SessionLog {
 public:
     void heading(const std::string &) override {}
-    void call(const CallRecord &c, const std::string &request, const std::string &reason) override
+    void call(const CallRecord &c) override
     {
-        const std::string by = reason.empty() ? request : reason;
+        const std::string by = c.reason.empty() ? c.request : c.reason;
         add(by + ": " + call_text(c) + " = " + std::to_string(c.result));
         const std::string module = by + ":   module: ";
         std::istringstream said(c.module_stderr);
@@ -52,25 +53,15 @@ public:
             add(module + line);
     }
     void wait(std::chrono::milliseconds) override {}
-    void problem(const std::string &line) override
-    {
-        if (on_screen_)
-            problems_.push_back(line);
-        else
-            (void)std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str());
-    }
-    void show(bool on) { on_screen_ = on; }
     // A line of the tool's own on the screen.
     void note(const std::string &line) { add(line); }
     const std::deque<std::string> &lines() const { return lines_; }
-    // After the screen: the trace on stdout, what went wrong on stderr.
+    // After the screen: the trace on stdout.
     void print() const
     {
         for (const std::string &line : lines_)
             std::printf("%s\n", line.c_str());
         (void)std::fflush(stdout);
-        for (const std::string &line : problems_)
-            (void)std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str());
     }
 
 private:
@@ -80,9 +71,7 @@ private:
         while (lines_.size() > 200)
             lines_.pop_front();
     }
-    bool on_screen_ = false;
     std::deque<std::string> lines_;
-    std::vector<std::string> problems_;
 };
 
 class Joystick {
@@ -275,7 +264,7 @@ public:
         try {
             end_session();
         } catch (...) {
-            log_.problem("joystick: the session's end failed");
+            say("joystick: the session's end failed");
         }
         if (screen_ != nullptr) {
             endwin();
@@ -283,8 +272,8 @@ public:
         }
         if (terminal_held_)
             forget_terminal_for_last_resort();
-        log_.show(false);
         log_.print();
+        release_lines();
     }
     ScreenEnd(const ScreenEnd &) = delete;
     ScreenEnd &operator=(const ScreenEnd &) = delete;
@@ -311,23 +300,38 @@ private:
 
 } // namespace
 
+namespace {
+
+// What the joystick needs of its terminal, checked before the port is
+// touched: keys from a terminal (anything else would read as no key for
+// ever), and a description of it that curses has or the tool carries.
+Expected<Done> check_terminal()
+{
+    if (isatty(STDIN_FILENO) == 0)
+        return Refusal{Refused::Unusable, "joystick: standard input is not a terminal (the keys are read from it)"};
+    if (!terminal_is_described()) {
+        const char *term = getenv("TERM");
+        return Refusal{Refused::Unusable,
+                       "joystick: cannot use the terminal " +
+                           (term != nullptr && *term != '\0' ? "\"" + std::string(term) + "\"" : std::string("(TERM unset)")) +
+                           ": curses has no description of it (TERM=xterm usually works)"};
+    }
+    return Done{};
+}
+
+} // namespace
+
 int run_joystick(const LoadedModule &module, const HostOptions &host, const JoystickOptions &options)
 {
+    if (const auto usable = check_terminal(); !usable)
+        return refuse(usable.refusal());
     JoystickLog log;
     auto session = HostSession::open(module, host, log);
-    if (!session) {
-        log.problem(session.refusal().text);
-        return kExitBadInput;
-    }
+    if (!session)
+        return refuse(session.refusal());
     ScreenEnd end(**session, log);
-    // Keys come from a terminal; anything else would read as no key for ever.
-    if (isatty(STDIN_FILENO) == 0) {
-        log.problem("joystick: standard input is not a terminal (the keys are read from it)");
-        end.end_session();
-        return kExitBadInput;
-    }
-    // Should the end get stuck on a line that takes nothing, the last resort
-    // gives the user's terminal back too.
+    // Should the tool crash with the screen up, the last resort gives the
+    // user's terminal back too.
     const int screen = STDOUT_FILENO;
     termios user{};
     if (tcgetattr(screen, &user) == 0) {
@@ -343,10 +347,7 @@ int run_joystick(const LoadedModule &module, const HostOptions &host, const Joys
         curses = newterm(nullptr, stdout, stdin);
     }
     if (curses == nullptr) {
-        const char *term = getenv("TERM");
-        log.problem("joystick: cannot use the terminal " +
-                    (term != nullptr && *term != '\0' ? "\"" + std::string(term) + "\"" : std::string("(TERM unset)")) +
-                    ": curses has no description of it (TERM=xterm usually works)");
+        say("joystick: curses cannot start on this terminal");
         end.end_session();
         return kExitBadInput;
     }
@@ -357,7 +358,7 @@ int run_joystick(const LoadedModule &module, const HostOptions &host, const Joys
     keypad(stdscr, TRUE);
     curs_set(0);
     timeout(20);
-    log.show(true);
+    hold_lines();
 
     Joystick joystick(**session, log, host, options);
     // Ctrl-Z: what the held key drives stops (the session stops the rest)

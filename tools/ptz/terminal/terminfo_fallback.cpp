@@ -64,6 +64,16 @@ void TerminfoFallback::write(const TerminfoEntry &entry)
     setenv("TERMINFO", dir_.c_str(), 1); // NOLINT(concurrency-mt-unsafe)
 }
 
+bool terminal_is_described()
+{
+    const TerminfoFallback carried;
+    int found = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &found) != OK)
+        return false;
+    del_curterm(cur_term);
+    return true;
+}
+
 void TerminfoFallback::remove()
 {
     if (dir_.empty())

@@ -46,4 +46,8 @@ private:
     std::string old_terminfo_;
 };
 
+// Whether curses can describe $TERM, from the system's database or a
+// description the tool carries; nothing is kept of the check.
+bool terminal_is_described();
+
 } // namespace tavo
