@@ -35,10 +35,7 @@ configure_file(packaging/deb/libtavo-cctv.lintian-overrides.in packaging/libtavo
 # -ltavo_cctv gets "libtavo-cctv (>= version)". The names come from the one
 # list of entry points the loader and the ELF contract read;
 # tests/package_check.sh holds them to the module's dynamic exports.
-file(READ ${PROJECT_SOURCE_DIR}/tools/support/entry_points.h _tavo_entry_header)
-string(REGEX MATCH "kEntryPoints\\[\\] = {[^}]*}" _tavo_listed "${_tavo_entry_header}")
-string(REGEX MATCHALL "\"[a-z_]+\"" _tavo_entry_points "${_tavo_listed}")
-string(REPLACE "\"" "" _tavo_entry_points "${_tavo_entry_points}")
+set(_tavo_entry_points ${TAVO_ENTRY_POINTS}) # read in the top-level CMakeLists.txt
 list(SORT _tavo_entry_points)
 set(TAVO_SYMBOLS "libtavo_cctv.so libtavo-cctv #MINVER#\n* Build-Depends-Package: libtavo-cctv-dev\n")
 foreach(_name IN LISTS _tavo_entry_points)

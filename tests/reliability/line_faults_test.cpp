@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "support/module_loader.h"
+#include "support/module_model.h"
 #include "support/module_stderr.h"
-#include "support/expected_frames.h"
 #include "support/frame_decoder.h"
 
 namespace {

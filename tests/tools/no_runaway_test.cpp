@@ -146,7 +146,8 @@ TEST(WrongModule, AnAnswerTheProtocolDoesNotHaveFailsTheRun)
 
 // The module's messages are caught in memory: with /tmp read-only (a private
 // mount namespace), a stop written to a line that has gone away is still a
-// failure, said with the camera that may still be moving.
+// failure, said with the camera that may still be moving. /tmp is bound
+// read-only onto itself, not hidden: the tree under test may lie there.
 TEST(Capture, AReadOnlyTemporaryDirectoryChangesNothing)
 {
     if (geteuid() != 0 || run(shell("exec /usr/bin/unshare -m true")).status != 0)
@@ -154,7 +155,7 @@ TEST(Capture, AReadOnlyTemporaryDirectoryChangesNothing)
     PortFarFromModule far;
     ASSERT_TRUE(far.ready());
     Child unshared({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                    "mount -t tmpfs -o ro tmpfs /tmp && TMPDIR=/tmp exec " +
+                    "mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && TMPDIR=/tmp exec " +
                         tool_command(kModule, "run --port " + far.path + " --address 1 -")});
     unshared.feed("move left\n");
     ASSERT_TRUE(unshared.wait_for("ptz_set_move(0x0001) = 1")) << unshared.out << unshared.err;

@@ -9,6 +9,7 @@
 #include <link.h>
 #include <string>
 #include <sys/auxv.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include "support/entry_points.h"
@@ -41,28 +42,18 @@ LoadedModule::Loaded LoadedModule::load(const std::string &path)
         loaded->l_name != nullptr && loaded->l_name[0] != '\0')
         m->path_ = loaded->l_name; // where the loader's search found it
     const char *lacking = nullptr; // the first entry point not found
-    size_t next = 0;               // the members are in the order of kEntryPoints
-    const auto resolve = [&](auto &slot) {
-        const char *name = kEntryPoints[next++];
+    const auto resolve = [&](auto &slot, const char *name) {
         void *sym = dlsym(m->handle_, name);
         if (sym == nullptr && lacking == nullptr)
             lacking = name;
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
     };
     ModuleApi &a = m->api_;
-    resolve(a.get_module_info);
-    resolve(a.get_module_config);
-    resolve(a.set_address);
-    for (auto *slot : {&a.set_speed, &a.set_move, &a.set_control, &a.preset_input, &a.preset_move, &a.menu, &a.autoscan})
-        resolve(*slot);
-    for (auto &slot : a.unoffered)
-        resolve(slot);
-    resolve(a.delay_usec);
+#define TAVO_ENTRY_POINT(symbol, call, member, offer) resolve(a.member, #symbol);
+#include "support/entry_points.def"
+#undef TAVO_ENTRY_POINT
     if (lacking != nullptr)
         return Refusal{Refused::Incomplete, "module " + path + " lacks entry point " + lacking};
-    if (next != kEntryPointCount)
-        return Refusal{Refused::Incomplete, "the loader resolved " + std::to_string(next) + " entry points, not " +
-                                                std::to_string(kEntryPointCount)};
     return m;
 }
 
@@ -72,20 +63,29 @@ LoadedModule::~LoadedModule()
         dlclose(handle_);
 }
 
+namespace {
+
+// An entry point's member as a one-value call, when it is one.
+template <typename Member>
+ModuleApi::OneValue as_one_value(Member member)
+{
+    if constexpr (std::is_same_v<Member, ModuleApi::OneValue>)
+        return member;
+    else
+        return nullptr;
+}
+
+} // namespace
+
 ModuleApi::OneValue ModuleApi::one_value(Call call) const
 {
     switch (call) {
-    case Call::SetSpeed: return set_speed;
-    case Call::SetMove: return set_move;
-    case Call::SetControl: return set_control;
-    case Call::PresetInput: return preset_input;
-    case Call::PresetMove: return preset_move;
-    case Call::Menu: return menu;
-    case Call::Autoscan: return autoscan;
-    default: break;
+#define TAVO_ENTRY_POINT(symbol, enumerator, member, offer)                                                             \
+    case Call::enumerator: return as_one_value(member);
+#include "support/entry_points.def"
+#undef TAVO_ENTRY_POINT
     }
-    const size_t i = static_cast<size_t>(call) - kFirstUnoffered;
-    return i < kUnofferedCount ? unoffered[i] : nullptr;
+    return nullptr;
 }
 
 void *LoadedModule::symbol(const char *name) const { return dlsym(handle_, name); }

@@ -169,7 +169,7 @@ int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string
             }
         }
     }
-    session.flush();
+    session.finish();
     print_summary(session, show_state);
     std::cout << std::flush;
     if (line_gone && stop_signal() == 0)

@@ -13,7 +13,7 @@
 #include "ptz/commands/command.h"
 #include "ptz/camera/listen.h"
 #include "ptz/line/held_port.h"
-#include "support/expected_frames.h"
+#include "support/host_ranges.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {

@@ -9,7 +9,7 @@
 #include "ptz/host/host_session.h"
 #include "ptz/host/requests.h"
 #include "ptz/camera/camera_thread.h"
-#include "support/expected_frames.h"
+#include "support/module_model.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {
@@ -61,8 +61,13 @@ int run_demo(const LoadedModule &module)
             const std::vector<FrameBytes> frames = expected_frames(c.call, c.argument, host);
             expected.insert(expected.end(), frames.begin(), frames.end());
         }
-        // The calls have returned; the camera may still be reading.
-        camera.wait_for_frames(before + expected.size(), std::chrono::milliseconds(1000));
+        // The calls have returned; the camera may still be reading. It wakes
+        // this wait as the frames come: a wait that runs out its time with
+        // every frame heard was not woken.
+        const CameraThread::Waits waited = camera.waits();
+        const bool all_heard =
+            camera.wait_for_frames(before + expected.size(), std::chrono::milliseconds(1000)) >= before + expected.size();
+        const bool woken = camera.waits().ran_out == waited.ran_out;
         camera.wait_for_frames(before + expected.size() + 1, std::chrono::milliseconds(10)); // more: a fault
         const std::vector<Frame> arrived = camera.frames_from(before);
         std::vector<FrameBytes> heard(arrived.size());
@@ -71,7 +76,9 @@ int run_demo(const LoadedModule &module)
         const double blocked = std::accumulate(calls.begin(), calls.end(), 0.0,
                                                [](double sum, const CallRecord &c) { return sum + c.blocked_ms; });
         timings.push_back({text, heard.size(), blocked});
-        const std::string why = compare_frames(expected, heard);
+        std::string why = compare_frames(expected, heard);
+        if (why.empty() && all_heard && !woken)
+            why = "the camera thread heard the frames but did not wake the host, whose wait ran out its time";
         if (why.empty()) {
             std::cout << "  ok: " << heard.size() << " frame" << (heard.size() == 1 ? "" : "s") << " as the protocol says\n";
             return;
@@ -135,7 +142,7 @@ int run_demo(const LoadedModule &module)
         std::cout << row;
     }
     if (mismatches != 0) {
-        std::cout << "\n" << mismatches << " request(s) put the wrong frames on the line\n";
+        std::cout << "\n" << mismatches << " request(s) failed their check (see above)\n";
         return kExitFailed;
     }
     std::cout << "\nall requests put the expected frames on the line\n";

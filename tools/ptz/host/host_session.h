@@ -17,7 +17,7 @@
 #include "ptz/host/requests.h"
 #include "ptz/line/held_port.h"
 #include "ptz/process/signals.h"
-#include "support/expected_frames.h"
+#include "support/module_model.h"
 #include "support/module_loader.h"
 #include "support/refusal.h"
 

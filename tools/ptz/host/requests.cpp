@@ -11,6 +11,7 @@
 
 #include "ptz/process/reporter.h"
 #include "ptz/process/signals.h"
+#include "support/protocol_table.h"
 #include "tavo_cctv.h"
 
 namespace tavo {

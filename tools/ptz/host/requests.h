@@ -14,7 +14,7 @@
 #include "ptz/host/module_calls.h"
 #include "ptz/input/numbers.h"
 #include "support/entry_points.h"
-#include "support/expected_frames.h"
+#include "support/host_ranges.h"
 #include "support/refusal.h"
 
 namespace tavo {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/expected_frames.h"
+#include "support/host_ranges.h"
 #include "support/refusal.h"
 
 namespace tavo {

@@ -15,7 +15,8 @@
 #include "ptz/process/reporter.h"
 #include "ptz/process/signals.h"
 #include "ptz/terminal/terminfo_fallback.h"
-#include "support/expected_frames.h"
+#include "support/host_ranges.h"
+#include "support/module_model.h"
 
 namespace tavo {
 namespace {

@@ -26,13 +26,20 @@ const TerminfoEntry *find_terminfo_fallback(const std::string &name);
 class TerminfoFallback {
 public:
     TerminfoFallback();
+    // Writes this description and points TERMINFO at it, whatever the
+    // system has.
+    explicit TerminfoFallback(const TerminfoEntry &entry);
     ~TerminfoFallback() { remove(); }
     TerminfoFallback(const TerminfoFallback &) = delete;
     TerminfoFallback &operator=(const TerminfoFallback &) = delete;
 
     void remove();
+    // The private directory while it is there, else "".
+    const std::string &directory() const { return dir_; }
 
 private:
+    void write(const TerminfoEntry &entry);
+
     std::string dir_, letter_dir_, file_;
     bool pointed_ = false; // TERMINFO is ours
     bool had_terminfo_ = false;
