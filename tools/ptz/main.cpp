@@ -41,7 +41,7 @@ int run_tool(int argc, char **argv)
 
     const cli::Command commands[] = {cli::add_info(app),     cli::add_send(app),  cli::add_run(app),
                                      cli::add_camera(app),   cli::add_sniff(app), cli::add_joystick(app),
-                                     cli::add_demo(app)};
+                                     cli::add_pad(app),      cli::add_demo(app)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

@@ -34,6 +34,7 @@ Command add_run(CLI::App &tool);
 Command add_camera(CLI::App &tool);
 Command add_sniff(CLI::App &tool);
 Command add_joystick(CLI::App &tool);
+Command add_pad(CLI::App &tool);
 Command add_demo(CLI::App &tool);
 
 // One line on stderr; the status for bad input.

@@ -78,6 +78,14 @@ PortHold::PortHold(int fd, const termios &found, double character_ms)
 
 PortHold::~PortHold() { give_back(); }
 
+double PortHold::queued_ms() const
+{
+    int queued = 0;
+    if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &queued) != 0)
+        return 0;
+    return std::max(queued, 0) * character_ms_;
+}
+
 bool PortHold::give_back()
 {
     if (fd_ < 0)

@@ -42,6 +42,9 @@ public:
     PortHold(const PortHold &) = delete;
     PortHold &operator=(const PortHold &) = delete;
     int fd() const { return fd_; }
+    // How long what is queued on the port takes to leave at the line's rate;
+    // 0 once the line has taken everything.
+    double queued_ms() const;
     // Gives the port back, after waiting long enough for what is queued (a
     // stop sequence at least) to leave at the line's own rate. False when
     // bytes were still queued (a line held by flow control) and were thrown
@@ -126,6 +129,9 @@ public:
 
     bool menu_open() const { return module_.menu_open; }
     const std::string &line_settings() const { return line_settings_; }
+    // What the line still has to carry, in ms (the pad holds back a new
+    // request meanwhile, so the newest state goes out, not a backlog).
+    double line_backlog_ms() const { return port_ != nullptr ? port_->queued_ms() : 0; }
 
 private:
     HostSession(const LoadedModule &module, SessionLog &log, std::unique_ptr<PortHold> port);

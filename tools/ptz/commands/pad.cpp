@@ -1,0 +1,63 @@
+// pad: cameras driven from gamepads and joysticks (Linux input devices).
+#include "ptz/commands/command.h"
+#include "ptz/host/host_session.h"
+#include "ptz/pad/pad_session.h"
+#include "support/expected_frames.h"
+
+namespace tavo::cli {
+
+namespace {
+
+const char *pad_help()
+{
+    return "Without a map file the kernel's gamepad layout drives camera --address: the left stick pans and\n"
+           "tilts (speed with the deflection), the right trigger zooms in and the left one out, the hat\n"
+           "drives focus (left near, right far) and iris (up open, down close), BTN_SOUTH, BTN_EAST,\n"
+           "BTN_NORTH and BTN_WEST recall presets 1-4 and, with the left shoulder held, save them;\n"
+           "BTN_START is the full stop. A pad drives nothing until its sticks have been seen at rest.\n";
+}
+
+} // namespace
+
+Command add_pad(CLI::App &tool)
+{
+    struct Options {
+        HostOptions host;
+        PadOptions pad;
+        bool list = false, show = false;
+    };
+    auto o = std::make_shared<Options>();
+    Command c;
+    c.app = tool.add_subcommand("pad", "drive cameras from gamepads and joysticks (Linux input devices)")
+                ->footer(pad_help());
+    CLI::Option *port = c.app->add_option("--port", o->host.port, "serial device of the camera line");
+    CLI::Option *address = add_address_option(
+        c.app, o->host.address,
+        "camera bus address of a pad whose map names none: " + std::to_string(kAddressLow) + ".." +
+            std::to_string(kAddressHigh) + ", decimal");
+    CLI::Option *device =
+        c.app->add_option("--device", o->pad.device, "only this input device: a path, or a name (pad --list)")
+            ->type_name("PATH|NAME");
+    CLI::Option *map = c.app->add_option("--map", o->pad.map_path, "map file (TOML): pads, cameras, axes, buttons")
+                           ->type_name("FILE");
+    CLI::Option *list = c.app->add_flag("--list", o->list, "list the input devices, their axes and buttons");
+    CLI::Option *show = c.app->add_flag("--show", o->show, "print the pad's axes and buttons live, as they are read");
+    for (CLI::Option *other : {port, address, device, map, show})
+        list->excludes(other);
+    show->excludes(port);
+    show->excludes(address);
+    c.run = [o, port, map](const LoadedModule &module) {
+        if (o->list)
+            return list_pads();
+        if (o->show)
+            return show_pads(o->pad);
+        if (port->count() == 0)
+            return bad_input("pad: --port is required (or --list, --show)");
+        if (o->host.address == 0 && map->count() == 0)
+            return bad_input("pad: --address is required without a --map that names each pad's camera");
+        return run_pad(module, o->host, o->pad);
+    };
+    return c;
+}
+
+} // namespace tavo::cli
