@@ -70,7 +70,7 @@ Expected<double> number_in(const toml::node &node, const std::string &key, doubl
     if (!node.is_number())
         return at(node.source(), key, "must be a number, " + decimal(lo) + ".." + decimal(hi));
     const double v = node.value<double>().value_or(NAN);
-    const auto checked = parse_decimal(std::isfinite(v) ? std::to_string(v) : "nan", lo, hi);
+    const auto checked = parse_decimal(std::isfinite(v) ? decimal(v) : "nan", lo, hi);
     if (!checked)
         return at(node.source(), key, checked.refusal().text);
     return v;
