@@ -262,7 +262,8 @@ Expected<PadMap> read_pad_map(const std::string &text)
         return ok.refusal();
     const toml::array *pads = top.get_as<toml::array>("pad");
     if (pads == nullptr || !pads->is_array_of_tables() || pads->empty()) {
-        const int line = top.get("pad") != nullptr ? static_cast<int>(top.get("pad")->source().begin.line) : 1;
+        const toml::node *named = top.get("pad");
+        const int line = named != nullptr ? static_cast<int>(named->source().begin.line) : 1;
         return Refusal{Refused::Malformed, "line " + std::to_string(line) +
                                                ": pad: the file needs one [[pad]] table or more, one for each pad"};
     }

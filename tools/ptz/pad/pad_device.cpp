@@ -219,18 +219,21 @@ bool DeviceWatch::watch_input()
 std::vector<std::string> DeviceWatch::changed()
 {
     std::vector<std::string> out;
-    alignas(inotify_event) char buf[4096];
+    char buf[4096];
     for (;;) {
         const ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n <= 0)
             break;
         for (ssize_t at = 0; at < n;) {
-            const auto *e = reinterpret_cast<const inotify_event *>(buf + at); // NOLINT: the kernel's layout
-            const std::string name = e->len > 0 ? e->name : "";
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            if (e->wd == input_watch_ && event_number(name) >= 0) {
+            // A header, then its name, NUL-padded to len bytes.
+            inotify_event e{};
+            std::memcpy(&e, buf + at, sizeof e);
+            const char *named = buf + at + sizeof e;
+            const std::string name(named, strnlen(named, e.len));
+            at += static_cast<ssize_t>(sizeof e + e.len);
+            if (e.wd == input_watch_ && event_number(name) >= 0) {
                 out.push_back(std::string(kInputDirectory) + "/" + name);
-            } else if (e->wd != input_watch_ && name == "input" && input_watch_ < 0 && watch_input()) {
+            } else if (e.wd != input_watch_ && name == "input" && input_watch_ < 0 && watch_input()) {
                 const std::vector<std::string> now = input_device_paths();
                 out.insert(out.end(), now.begin(), now.end());
             }
