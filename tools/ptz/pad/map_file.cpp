@@ -193,6 +193,36 @@ Checked read_named(const toml::node &node, const std::string &path, const char *
     return Done{};
 }
 
+// toml++ 3.3 (Debian 12's) reaches __builtin_unreachable when it asks
+// whether a character of U+00A1..U+049A is whitespace, which it does where
+// such a character lies outside a string and a comment. So the file is
+// first read with every byte outside ASCII as '@', which TOML takes in
+// strings and comments alone: only a file that passes is read as it is,
+// and in it each such character lies in a string or a comment.
+Expected<Done> outside_ascii_only_in_strings(const std::string &text)
+{
+    std::string ascii = text;
+    std::vector<bool> lines_with{false}; // by line, from 1
+    for (char &c : ascii) {
+        if (c == '\n')
+            lines_with.push_back(false);
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            c = '@';
+            lines_with.back() = true;
+        }
+    }
+    if (ascii == text)
+        return Done{};
+    const toml::parse_result parsed = toml::parse(std::string_view(ascii));
+    if (parsed)
+        return Done{};
+    const auto line = static_cast<size_t>(parsed.error().source().begin.line);
+    if (line >= 1 && line <= lines_with.size() && lines_with[line - 1])
+        return Refusal{Refused::Malformed, "line " + std::to_string(line) +
+                                               ": a character outside ASCII where only strings and comments may hold one"};
+    return at(parsed.error().source(), "TOML", std::string(parsed.error().description()));
+}
+
 Expected<PadEntry> read_pad(const toml::table &t, const std::string &path)
 {
     PadEntry pad;
@@ -254,6 +284,8 @@ Expected<PadMap> read_pad_map(const std::string &text)
 {
     if (text.size() > kMapFileLimit)
         return Refusal{Refused::Malformed, "longer than " + std::to_string(kMapFileLimit) + " bytes"};
+    if (auto ascii = outside_ascii_only_in_strings(text); !ascii)
+        return ascii.refusal();
     toml::parse_result parsed = toml::parse(std::string_view(text));
     if (!parsed)
         return at(parsed.error().source(), "TOML", std::string(parsed.error().description()));
