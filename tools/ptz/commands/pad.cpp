@@ -55,7 +55,9 @@ Command add_pad(CLI::App &tool)
             return bad_input("pad: --port is required (or --list, --show)");
         if (o->host.address == 0 && map->count() == 0)
             return bad_input("pad: --address is required without a --map that names each pad's camera");
-        return run_pad(module, o->host, o->pad);
+        return run_pad(o->host, o->pad, [&module](const HostOptions &host, const auto &feed) {
+            return run_session(module, host, feed);
+        });
     };
     return c;
 }

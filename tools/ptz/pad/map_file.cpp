@@ -181,7 +181,8 @@ Checked read_named(const toml::node &node, const std::string &path, const char *
         return at(node.source(), path, std::string("must be a table keyed by ") + prefix_hint + " names");
     for (const auto &[key, value] : *t) {
         const std::string name(key.str());
-        const std::string key_path = path + "." + name;
+        std::string key_path = path;
+        key_path += "." + name;
         const auto code = code_of(name);
         if (!code)
             return at(key.source(), key_path,

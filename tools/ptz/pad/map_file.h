@@ -48,7 +48,7 @@ struct PadMap {
 };
 
 // The longest map file read.
-inline constexpr size_t kMapFileLimit = 64 * 1024;
+inline constexpr size_t kMapFileLimit = size_t{64} * 1024;
 
 // A map file's text; a refusal "line N: KEY: what is wrong; what is allowed".
 Expected<PadMap> read_pad_map(const std::string &text);

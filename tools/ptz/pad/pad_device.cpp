@@ -57,6 +57,7 @@ std::vector<std::string> input_device_paths()
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> out;
+    out.reserve(found.size());
     for (const auto &f : found)
         out.push_back(f.second);
     return out;
@@ -64,8 +65,8 @@ std::vector<std::string> input_device_paths()
 
 Expected<std::unique_ptr<PadDevice>> PadDevice::open(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const int node = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (node < 0) {
         const int e = errno;
         std::string why = "cannot open " + path + ": " + message(e);
         if (e != EACCES && e != EPERM)
@@ -75,12 +76,12 @@ Expected<std::unique_ptr<PadDevice>> PadDevice::open(const std::string &path)
         return Refusal{Refused::Unusable, why};
     }
     libevdev *dev = nullptr;
-    const int rc = libevdev_new_from_fd(fd, &dev);
+    const int rc = libevdev_new_from_fd(node, &dev);
     if (rc < 0) {
-        close(fd);
+        close(node);
         return Refusal{Refused::Unknown, path + " is not an input device: " + message(-rc)};
     }
-    return std::unique_ptr<PadDevice>(new PadDevice(fd, dev, path));
+    return std::unique_ptr<PadDevice>(new PadDevice(node, dev, path));
 }
 
 PadDevice::PadDevice(int fd, libevdev *dev, std::string path) : fd_(fd), dev_(dev), path_(std::move(path)) {}
@@ -198,11 +199,11 @@ std::string PadDevice::describe() const
 
 Expected<std::unique_ptr<DeviceWatch>> DeviceWatch::open()
 {
-    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0)
+    const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify < 0)
         return Refusal{Refused::Unusable, "cannot watch for pads being plugged in (inotify): " + message(errno)};
-    std::unique_ptr<DeviceWatch> w(new DeviceWatch(fd));
-    if (!w->watch_input() && inotify_add_watch(fd, "/dev", IN_CREATE | IN_ONLYDIR) < 0)
+    std::unique_ptr<DeviceWatch> w(new DeviceWatch(inotify));
+    if (!w->watch_input() && inotify_add_watch(inotify, "/dev", IN_CREATE | IN_ONLYDIR) < 0)
         return Refusal{Refused::Unusable, std::string("cannot watch ") + kInputDirectory + " or /dev for pads: " +
                                               message(errno)};
     return w;

@@ -1,15 +1,13 @@
 #include "ptz/pad/pad_session.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
-#include <map>
-#include <unistd.h>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
-#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 #include <linux/input-event-codes.h>
@@ -18,7 +16,6 @@
 #include "ptz/host/stop_signals.h"
 #include "ptz/pad/map_file.h"
 #include "ptz/pad/pad_device.h"
-#include "support/serial_line.h"
 
 namespace tavo {
 namespace {
@@ -169,7 +166,7 @@ Expected<std::vector<Slot>> pad_slots(const PadOptions &options, int address)
 
 // Waits for input from the watch and the pads held; the slots that have
 // some, in the order of slots(). False once a stop is requested.
-bool wait_for_input(pad::DeviceWatch &watch, Pads &pads, int timeout_ms, bool &plugged, std::vector<Slot *> &ready)
+bool wait_for_input(const pad::DeviceWatch &watch, Pads &pads, int timeout_ms, bool &plugged, std::vector<Slot *> &ready)
 {
     std::vector<pollfd> fds{{watch.fd(), POLLIN, 0}};
     std::vector<Slot *> held;
@@ -195,7 +192,7 @@ bool wait_for_input(pad::DeviceWatch &watch, Pads &pads, int timeout_ms, bool &p
 // `gone` before it is let go.
 void pad_loop(pad::DeviceWatch &watch, Pads &pads, bool &trouble, const Say &say,
               const std::function<int()> &timeout_ms, const std::function<void(Slot &, const pad::PadEvent &)> &on_event,
-              const std::function<void()> &after_reports, const std::function<void(Slot &)> &gone)
+              const std::function<void()> &after_reports, const std::function<void(const Slot &)> &gone)
 {
     bool plugged = false;
     std::vector<Slot *> ready;
@@ -221,75 +218,86 @@ void pad_loop(pad::DeviceWatch &watch, Pads &pads, bool &trouble, const Say &say
 
 } // namespace
 
-int run_pad(const LoadedModule &module, const HostOptions &host, const PadOptions &options)
+namespace {
+
+void say_problem(const std::string &line) { std::cerr << "tavo-ptz: " << line << std::endl; }
+
+// The watch and the pads at the start: everything the arguments and the
+// devices present can refuse, refused before a port is touched.
+struct Start {
+    std::unique_ptr<pad::DeviceWatch> watch;
+    std::unique_ptr<Pads> pads;
+};
+Expected<Start> take_up(const PadOptions &options, int address, bool hold)
 {
-    const auto problem = [](const std::string &line) { std::cerr << "tavo-ptz: " << line << std::endl; };
-    auto slots = pad_slots(options, host.address);
-    if (!slots) {
-        problem(slots.refusal().text);
-        return kExitBadInput;
-    }
+    auto slots = pad_slots(options, address);
+    if (!slots)
+        return slots.refusal();
     install_stop_signals();
     auto watch = pad::DeviceWatch::open();
-    if (!watch) {
-        problem(watch.refusal().text);
+    if (!watch)
+        return watch.refusal();
+    Start start{std::move(*watch), std::make_unique<Pads>(std::move(*slots), options.device, hold, say_problem)};
+    if (auto present = start.pads->take_present(); !present)
+        return present.refusal();
+    if (!start.pads->any_taken())
+        say_problem("no pad yet: waiting for one to be plugged in (pad --list shows the devices)");
+    return start;
+}
+
+} // namespace
+
+int run_pad(const HostOptions &host, const PadOptions &options, const SessionRunner &run_session)
+{
+    auto start = take_up(options, host.address, true);
+    if (!start) {
+        say_problem(start.refusal().text);
         return kExitBadInput;
     }
-    Pads pads(std::move(*slots), options.device, true, problem);
-    if (auto present = pads.take_present(); !present) {
-        problem(present.refusal().text);
-        return kExitBadInput;
-    }
+    Pads &pads = *start->pads;
     HostOptions bound = host;
     bound.address = pads.slots().front().address;
-    StreamLog log(std::cout, std::cerr, false, host.port, describe_line_settings(module.config()));
-    auto session = HostSession::open(module, bound, log);
-    if (!session) {
-        problem(session.refusal().text);
-        return kExitBadInput;
-    }
-    if (!pads.any_taken())
-        problem("no pad yet: waiting for one to be plugged in (pad --list shows the devices)");
-
-    int address = bound.address;
-    const auto make = [&](const Slot &s, const std::vector<Request> &requests) {
-        if (!requests.empty() && address != s.address) {
-            (*session)->make(request_for("address", nullptr, s.address));
-            address = s.address;
-        }
-        for (const Request &r : requests)
-            (*session)->make(r);
-    };
-    // A suspension stops every camera (the session's own hook); once
-    // continued, each pad counts from rest again.
-    const SuspendHooks suspension(nullptr, [&] {
-        for (Slot &s : pads.slots())
-            if (s.mapper)
-                s.mapper->camera_stopped();
-    });
-    bool trouble = false, waiting = false;
-    pad_loop(
-        **watch, pads, trouble, problem,
-        // While the line still carries earlier frames the requests wait, so
-        // that what goes out next is the newest state, not a backlog.
-        [&] { return waiting ? std::max(1, static_cast<int>(std::ceil((*session)->line_backlog_ms()))) : -1; },
-        [](Slot &s, const pad::PadEvent &e) { s.mapper->feed(e); },
-        [&] {
-            waiting = (*session)->line_backlog_ms() > 0;
-            if (waiting)
-                return;
+    bool trouble = false;
+    const int status = run_session(bound, [&](HostSession &session) {
+        int address = bound.address;
+        const auto make = [&](const Slot &s, const std::vector<Request> &requests) {
+            if (!requests.empty() && address != s.address) {
+                session.make(request_for("address", nullptr, s.address));
+                address = s.address;
+            }
+            for (const Request &r : requests)
+                session.make(r);
+        };
+        // A suspension stops every camera (the session's own hook); once
+        // continued, each pad counts from rest again.
+        const SuspendHooks suspension(nullptr, [&] {
             for (Slot &s : pads.slots())
                 if (s.mapper)
-                    make(s, s.mapper->take());
-        },
-        [&](Slot &s) {
-            // Unplugged: its camera stops now, whatever the line carries.
-            const bool moving = s.mapper->camera_moving();
-            if (moving)
-                make(s, {request_for("stop")});
-            problem(s.label() + ": unplugged" + (moving ? "; its camera stopped" : ""));
+                    s.mapper->camera_stopped();
         });
-    const int status = (*session)->end();
+        bool waiting = false;
+        pad_loop(
+            *start->watch, pads, trouble, say_problem,
+            // While the line still carries earlier frames the requests wait,
+            // so that what goes out next is the newest state, not a backlog.
+            [&] { return waiting ? std::max(1, static_cast<int>(std::ceil(session.line_backlog_ms()))) : -1; },
+            [](Slot &s, const pad::PadEvent &e) { s.mapper->feed(e); },
+            [&] {
+                waiting = session.line_backlog_ms() > 0;
+                if (waiting)
+                    return;
+                for (Slot &s : pads.slots())
+                    if (s.mapper)
+                        make(s, s.mapper->take());
+            },
+            [&](const Slot &s) {
+                // Unplugged: its camera stops now, whatever the line carries.
+                const bool moving = s.mapper->camera_moving();
+                if (moving)
+                    make(s, {request_for("stop")});
+                say_problem(s.label() + ": unplugged" + (moving ? "; its camera stopped" : ""));
+            });
+    });
     return status == 0 && trouble ? kExitFailed : status;
 }
 
@@ -315,25 +323,12 @@ int list_pads()
 
 int show_pads(const PadOptions &options)
 {
-    const auto problem = [](const std::string &line) { std::cerr << "tavo-ptz: " << line << std::endl; };
-    auto slots = pad_slots(options, kAddressLow);
-    if (!slots) {
-        problem(slots.refusal().text);
+    auto start = take_up(options, kAddressLow, false);
+    if (!start) {
+        say_problem(start.refusal().text);
         return kExitBadInput;
     }
-    install_stop_signals();
-    auto watch = pad::DeviceWatch::open();
-    if (!watch) {
-        problem(watch.refusal().text);
-        return kExitBadInput;
-    }
-    Pads pads(std::move(*slots), options.device, false, problem);
-    if (auto present = pads.take_present(); !present) {
-        problem(present.refusal().text);
-        return kExitBadInput;
-    }
-    if (!pads.any_taken())
-        problem("no pad yet: waiting for one to be plugged in (pad --list shows the devices)");
+    Pads &pads = *start->pads;
     bool trouble = false;
     const auto show = [](const Slot &s) {
         const pad::PadState &st = s.mapper->state();
@@ -356,13 +351,13 @@ int show_pads(const PadOptions &options)
         std::cout << line.str() << std::endl;
     };
     pad_loop(
-        **watch, pads, trouble, problem, [] { return -1; },
+        *start->watch, pads, trouble, say_problem, [] { return -1; },
         [&](Slot &s, const pad::PadEvent &e) {
             s.mapper->feed(e);
             if (e.type == EV_SYN && e.code == SYN_REPORT)
                 show(s);
         },
-        [] {}, [&](Slot &s) { problem(s.label() + ": unplugged"); });
+        [] {}, [&](const Slot &s) { say_problem(s.label() + ": unplugged"); });
     // Ctrl-C ends the readout as it ends the camera: with status 0.
     const int status = stop_signal() == SIGINT ? 0 : exit_status_after_signal(0);
     return status == 0 && trouble ? kExitFailed : status;
