@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             require(axis.max >= 1 && axis.max <= tavo::kSpeedHigh);
         }
         for (const auto &[code, button] : pad.layout.buttons)
-            require(button.preset >= tavo::kPresetLow && button.preset <= tavo::kPresetHigh);
+            require(button.role == tavo::pad::ButtonRole::Camera
+                        ? button.number >= tavo::kAddressLow && button.number <= tavo::kAddressHigh
+                        : button.number >= tavo::kPresetLow && button.number <= tavo::kPresetHigh);
     }
     return 0;
 }

@@ -44,7 +44,7 @@ const Good kGood[] = {
          EXPECT_EQ(p.layout.axes.at(ABS_X).curve, 2.0);
          EXPECT_EQ(p.layout.axes.at(ABS_X).max, 60);
          EXPECT_EQ(p.layout.axes.at(ABS_X).dead_zone, 0.2);
-         EXPECT_EQ(p.layout.buttons.at(BTN_SOUTH).preset, 1); // the rest is the gamepad's
+         EXPECT_EQ(p.layout.buttons.at(BTN_SOUTH).number, 1); // the rest is the gamepad's
      }},
     {"two pads, two cameras; no layout, zoom on an axis, buttons set and set to none",
      "[[pad]]\n"
@@ -62,6 +62,7 @@ const Good kGood[] = {
      "BTN_THUMB = \"preset 255\"\n"
      "BTN_TOP = \"save\"\n"
      "BTN_BASE = \"iris open\"\n"
+     "BTN_BASE2 = \"camera 3\"\n"
      "BTN_SOUTH = \"none\"\n",
      [](const PadMap &m) {
          ASSERT_EQ(m.pads.size(), 2U);
@@ -76,9 +77,11 @@ const Good kGood[] = {
          EXPECT_EQ(l.axes.at(ABS_THROTTLE).role, AxisRole::FocusNear);
          EXPECT_EQ(l.buttons.at(BTN_TRIGGER).role, ButtonRole::Stop);
          EXPECT_EQ(l.buttons.at(BTN_THUMB).role, ButtonRole::Preset);
-         EXPECT_EQ(l.buttons.at(BTN_THUMB).preset, 255);
+         EXPECT_EQ(l.buttons.at(BTN_THUMB).number, 255);
          EXPECT_EQ(l.buttons.at(BTN_TOP).role, ButtonRole::Save);
          EXPECT_EQ(l.buttons.at(BTN_BASE).role, ButtonRole::IrisOpen);
+         EXPECT_EQ(l.buttons.at(BTN_BASE2).role, ButtonRole::Camera);
+         EXPECT_EQ(l.buttons.at(BTN_BASE2).number, 3);
          EXPECT_EQ(l.buttons.at(BTN_SOUTH).role, ButtonRole::None);
      }},
     {"a pad with no match and no address: the first pad, camera --address",
@@ -128,6 +131,8 @@ const Bad kBad[] = {
     {"an axis that is no table", "[[pad]]\naxis = 3\n", "line 2: pad[1].axis: must be a table keyed by ABS_ names"},
     {"a preset past 255", "[[pad]]\n[pad.button]\nBTN_SOUTH = \"preset 300\"\n",
      "line 3: pad[1].button.BTN_SOUTH: \"preset 300\": 300 is not in 0..255; a button may be \"preset N\""},
+    {"a camera no address reaches", "[[pad]]\n[pad.button]\nBTN_MODE = \"camera 0\"\n",
+     "line 3: pad[1].button.BTN_MODE: \"camera 0\": address 0 is not in 1..128; a button may be"},
     {"a role only an axis has", "[[pad]]\n[pad.button]\nBTN_SOUTH = \"pan\"\n",
      "line 3: pad[1].button.BTN_SOUTH: \"pan\" is no role; a button may be"},
     {"the second pad's fault names it", "[[pad]]\naddress = 1\n\n[[pad]]\naddress = 300\n",

@@ -92,7 +92,7 @@ std::vector<std::string> role_words(bool for_button)
     std::vector<std::string> out;
     if (for_button)
         out = {"\"preset N\" (N " + std::to_string(kPresetLow) + ".." + std::to_string(kPresetHigh) + ")", "\"save\"",
-               "\"stop\""};
+               "\"stop\"", "\"camera N\" (N " + std::to_string(kAddressLow) + ".." + std::to_string(kAddressHigh) + ")"};
     for (const RoleName &n : role_names())
         if (!for_button || n.button)
             out.push_back("\"" + std::string(n.word) + "\"");
@@ -121,6 +121,12 @@ Expected<ButtonSetting> button_role(const toml::node &node, const std::string &k
         if (!n)
             return at(node.source(), key, "\"" + *word + "\": " + n.refusal().text + allowed);
         return ButtonSetting{ButtonRole::Preset, static_cast<int>(*n)};
+    }
+    if (word->rfind("camera ", 0) == 0) {
+        const auto n = parse_address(word->substr(7));
+        if (!n)
+            return at(node.source(), key, "\"" + *word + "\": " + n.refusal().text + allowed);
+        return ButtonSetting{ButtonRole::Camera, *n};
     }
     if (*word == "save")
         return ButtonSetting{ButtonRole::Save, 0};

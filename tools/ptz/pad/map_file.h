@@ -17,7 +17,8 @@
 //   max = 60                     # 1..100, the top speed
 //
 //   [pad.button]
-//   BTN_SOUTH = "preset 11"      # preset N, save, stop, zoom in..., none
+//   BTN_SOUTH = "preset 11"      # preset N, save, stop, camera N, zoom in...,
+//                                # none
 #pragma once
 
 #include <optional>

@@ -56,9 +56,10 @@ std::string axis_role_word(AxisRole role)
 std::string button_role_word(const ButtonSetting &button)
 {
     switch (button.role) {
-    case ButtonRole::Preset: return "preset " + std::to_string(button.preset);
+    case ButtonRole::Preset: return "preset " + std::to_string(button.number);
     case ButtonRole::Save: return "save";
     case ButtonRole::Stop: return "stop";
+    case ButtonRole::Camera: return "camera " + std::to_string(button.number);
     default: break;
     }
     for (const RoleName &n : role_names())

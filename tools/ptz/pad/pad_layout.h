@@ -33,11 +33,13 @@ struct AxisSetting {
     int max = 100;
 };
 
-enum class ButtonRole { None, Preset, Save, Stop, ZoomIn, ZoomOut, FocusNear, FocusFar, IrisOpen, IrisClose };
+enum class ButtonRole { None, Preset, Save, Stop, Camera, ZoomIn, ZoomOut, FocusNear, FocusFar, IrisOpen, IrisClose };
 
 struct ButtonSetting {
     ButtonRole role = ButtonRole::None;
-    int preset = 0; // for Preset: recalled on a press, saved with a Save button held
+    // Preset: the preset, recalled on a press, saved with a Save button
+    // held. Camera: the camera the pad drives from that press on.
+    int number = 0;
 };
 
 struct PadLayout {

@@ -161,9 +161,11 @@ void PadMapper::apply_report()
         if (!down || was_down || s == layout_.buttons.end() || !armed_buttons_[e.code])
             continue;
         if (s->second.role == ButtonRole::Preset)
-            pressed_.push_back(request_for("preset", save_held() ? "save" : "go", s->second.preset));
+            pressed_.push_back(request_for("preset", save_held() ? "save" : "go", s->second.number));
         else if (s->second.role == ButtonRole::Stop)
             pressed_.push_back(request_for("stop"));
+        else if (s->second.role == ButtonRole::Camera)
+            pressed_.push_back(request_for("address", nullptr, s->second.number));
     }
     report_.clear();
     for (auto &[axis, armed] : armed_axes_)
@@ -252,8 +254,14 @@ std::vector<Request> PadMapper::take()
 {
     std::vector<Request> out;
     for (const Request &r : pressed_) {
+        // Another camera: the one driven so far stops first, and the sticks
+        // count again from rest.
+        if (r.form->call == Call::SetAddress && told_.moving()) {
+            out.push_back(request_for("stop"));
+            told_ = Asked{};
+        }
         out.push_back(r);
-        if (r.form->call == Call::SetMove) { // the full stop
+        if (r.form->call == Call::SetMove || r.form->call == Call::SetAddress) { // the full stop, another camera
             told_ = Asked{};
             disarm_all();
         } else if (r.form->call == Call::PresetMove) { // a recall halts pan and tilt

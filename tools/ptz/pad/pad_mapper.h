@@ -13,8 +13,9 @@
 // is still asked, since the protocol halts an axis or a lens only in the
 // stop sequence. And one rule keeps the pad from asking what the user did
 // not mean: an axis or a button counts only once it has been seen at rest
-// since the pad was taken up (also after a replug) and since a stop or a
-// preset recall it was not part of.
+// since the pad was taken up (also after a replug) and since a stop, a
+// preset recall or a change of camera it was not part of. A camera button
+// gives the request "address N": the pad drives camera N from then on.
 #pragma once
 
 #include <array>

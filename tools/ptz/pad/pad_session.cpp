@@ -192,7 +192,7 @@ bool wait_for_input(const pad::DeviceWatch &watch, Pads &pads, int timeout_ms, b
 // `gone` before it is let go.
 void pad_loop(pad::DeviceWatch &watch, Pads &pads, bool &trouble, const Say &say,
               const std::function<int()> &timeout_ms, const std::function<void(Slot &, const pad::PadEvent &)> &on_event,
-              const std::function<void()> &after_reports, const std::function<void(const Slot &)> &gone)
+              const std::function<void()> &after_reports, const std::function<void(Slot &)> &gone)
 {
     bool plugged = false;
     std::vector<Slot *> ready;
@@ -260,13 +260,16 @@ int run_pad(const HostOptions &host, const PadOptions &options, const SessionRun
     bool trouble = false;
     const int status = run_session(bound, [&](HostSession &session) {
         int address = bound.address;
-        const auto make = [&](const Slot &s, const std::vector<Request> &requests) {
+        const auto make = [&](Slot &s, const std::vector<Request> &requests) {
             if (!requests.empty() && address != s.address) {
                 session.make(request_for("address", nullptr, s.address));
                 address = s.address;
             }
-            for (const Request &r : requests)
+            for (const Request &r : requests) {
                 session.make(r);
+                if (r.form->call == Call::SetAddress) // a camera button: the pad's camera from now on
+                    s.address = address = r.value;
+            }
         };
         // A suspension stops every camera (the session's own hook); once
         // continued, each pad counts from rest again.
@@ -290,7 +293,7 @@ int run_pad(const HostOptions &host, const PadOptions &options, const SessionRun
                     if (s.mapper)
                         make(s, s.mapper->take());
             },
-            [&](const Slot &s) {
+            [&](Slot &s) {
                 // Unplugged: its camera stops now, whatever the line carries.
                 const bool moving = s.mapper->camera_moving();
                 if (moving)
