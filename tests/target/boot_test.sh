@@ -400,18 +400,21 @@ if [[ " $steps " == *" p "* ]]; then
   [ $last = 7 ] || failed p "camera 3 (the sweep) never reached speed code 7: ${sweep[*]}"
   [ "$(IFS=,; echo "${sweep[*]:drives}")" = "03 00 13 00 00 10,03 00 14 00 00 17,03 00 24 04 00 23,03 00 25 04 00 22,03 00 23 05 00 25" ] ||
     failed p "camera 3 (the sweep) did not end with the stop: ${sweep[*]}"
-  # Run 3: two pads, two cameras; pad A's tilt inverted.
+  # Run 3: two pads, two cameras; pad A's tilt inverted; pad B's camera
+  # button, then pad B on camera 7.
   same_frames 4 "run 3, pad A, tilt inverted" "04 00 18 00 07 1B" \
     "04 00 13 00 00 17" "04 00 14 00 00 10" "04 00 24 04 00 24" "04 00 25 04 00 25" "04 00 23 05 00 22"
   same_frames 5 "run 3, pad B" "05 00 18 02 07 18" \
     "05 00 13 00 00 16" "05 00 14 00 00 11" "05 00 24 04 00 25" "05 00 25 04 00 24" "05 00 23 05 00 23"
+  same_frames 7 "run 3, pad B after its camera button" "07 00 18 03 07 1B" \
+    "07 00 13 00 00 14" "07 00 14 00 00 13" "07 00 24 04 00 27" "07 00 25 04 00 26" "07 00 23 05 00 21"
   # Run 4: a flood while the tool was stopped, ending at rest: it ends stopped.
   same_frames 6 "run 4, the flood" "06 00 18 03 07 1A" \
     "06 00 13 00 00 15" "06 00 14 00 00 12" "06 00 24 04 00 26" "06 00 25 04 00 27" "06 00 23 05 00 20"
-  others=$(grep -o '"address":[0-9]*' "$run/camera.jsonl" | sort -u | grep -v '"address":[1-6]$' || true)
+  others=$(grep -o '"address":[0-9]*' "$run/camera.jsonl" | sort -u | grep -v '"address":[1-7]$' || true)
   [ -z "$others" ] || failed p "frames for addresses no run drives: $others"
   grep -a 'pad_feeder: EVIOCGRAB' "$console" | tr -d '\r'
-  echo "step p: pass (cameras 2 to 6, each as expected)"
+  echo "step p: pass (cameras 2 to 7, each as expected)"
 fi
 
 echo "== step c: the line as the tool set it up, from busybox stty -F /dev/ttyAMA1 -a"
