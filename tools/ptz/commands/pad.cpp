@@ -14,7 +14,9 @@ const char *pad_help()
            "tilts (speed with the deflection), the right trigger zooms in and the left one out, the hat\n"
            "drives focus (left near, right far) and iris (up open, down close), BTN_SOUTH, BTN_EAST,\n"
            "BTN_NORTH and BTN_WEST recall presets 1-4 and, with the left shoulder held, save them;\n"
-           "BTN_START is the full stop. A pad drives nothing until its sticks have been seen at rest.\n";
+           "BTN_START is the full stop. A pad drives nothing until its sticks have been seen at rest.\n"
+           "A map file sets each pad's camera, axes (role, invert, dead_zone, curve, max) and buttons\n"
+           "(preset N, save, stop, camera N, a lens drive, none): tavo-ptz(1), THE PAD.\n";
 }
 
 } // namespace
