@@ -232,7 +232,10 @@ std::vector<std::string> DeviceWatch::changed()
             const char *named = buf + at + sizeof e;
             const std::string name(named, strnlen(named, e.len));
             at += static_cast<ssize_t>(sizeof e + e.len);
-            if (e.wd == input_watch_ && event_number(name) >= 0) {
+            if ((e.mask & IN_Q_OVERFLOW) != 0 && input_watch_ >= 0) {
+                const std::vector<std::string> now = input_device_paths(); // events were lost: all of them
+                out.insert(out.end(), now.begin(), now.end());
+            } else if (e.wd == input_watch_ && event_number(name) >= 0) {
                 out.push_back(std::string(kInputDirectory) + "/" + name);
             } else if (e.wd != input_watch_ && name == "input" && input_watch_ < 0 && watch_input()) {
                 const std::vector<std::string> now = input_device_paths();

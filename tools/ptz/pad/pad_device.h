@@ -81,7 +81,8 @@ public:
     DeviceWatch &operator=(const DeviceWatch &) = delete;
     int fd() const { return fd_; }
     // The event nodes made or changed since the last call (all of them when
-    // the directory itself has just appeared).
+    // the directory itself has just appeared, or the kernel's queue of
+    // changes overflowed).
     std::vector<std::string> changed();
 
 private:

@@ -197,9 +197,8 @@ void pad_loop(pad::DeviceWatch &watch, Pads &pads, bool &trouble, const Say &say
     bool plugged = false;
     std::vector<Slot *> ready;
     while (wait_for_input(watch, pads, timeout_ms(), plugged, ready)) {
-        if (plugged)
-            for (const std::string &path : watch.changed())
-                pads.offer_plugged(path, trouble);
+        // Pads gone first: a pad plugged in meanwhile may have the node
+        // number of one unplugged.
         for (Slot *s : ready) {
             const auto read = s->device->read([&](const pad::PadEvent &e) { on_event(*s, e); });
             if (read == PadDevice::Read::Done)
@@ -212,6 +211,9 @@ void pad_loop(pad::DeviceWatch &watch, Pads &pads, bool &trouble, const Say &say
             s->device.reset();
             s->mapper.reset();
         }
+        if (plugged)
+            for (const std::string &path : watch.changed())
+                pads.offer_plugged(path, trouble);
         after_reports();
     }
 }
