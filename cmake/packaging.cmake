@@ -169,7 +169,7 @@ set(CPACK_DEBIAN_TOOLS_DESCRIPTION
 tavo-ptz loads libtavo_cctv.so as a recorder does and drives it from a shell:
 it prints the module's description and line settings, sends requests to a
 camera on a serial port, one by one or from a script, and steers a camera from
-the keyboard.
+the keyboard, or cameras from gamepads and joysticks.
 
 On the bench it also runs a virtual camera on a pseudo-terminal that decodes
 and logs every frame (JSON Lines), sniffs a live line without disturbing it,

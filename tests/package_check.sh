@@ -153,7 +153,7 @@ if [[ " ${expected[*]} " == *" tavo-ptz "* ]]; then
   [ -z "$lintian_hardening" ] || fail "lintian on tavo-ptz: $lintian_hardening"
   # It runs from the package, with the module from the runtime package and
   # the libraries of the packages it depends on (the ones the build unpacked).
-  libs=$(find "$build/armhf-ncurses-shared" -name '*.so.*' -printf '%h\n' 2>/dev/null | sort -u | paste -sd:)
+  libs=$(find "$build"/armhf-*-shared -name '*.so.*' -printf '%h\n' 2>/dev/null | sort -u | paste -sd:)
   info=$(qemu-arm -L /usr/arm-linux-gnueabihf -E "LD_LIBRARY_PATH=$libs" "$tool" --module "$so" info) ||
     fail "the packaged tavo-ptz does not run"
   grep -q 'protocol: TAVO-CCTV' <<<"$info" || fail "tavo-ptz info: $info"

@@ -58,6 +58,33 @@ case " $TAVO_STEPS " in *" a "*)
     ;;
 esac
 
+# The input drivers for the pads (steps p and l), from the kernel package the
+# guest booted, checked against the running kernel.
+load_input_modules() {
+    kernel=$(uname -r)
+    for m in evdev uinput; do
+        ko=/lib/modules/$kernel/$m.ko
+        if [ ! -f "$ko" ]; then
+            echo "no $ko: the package's modules are for $(ls /lib/modules), the guest runs $kernel"
+            return 1
+        fi
+        grep -q "vermagic=$kernel " "$ko" || { echo "$ko is not built for $kernel"; return 1; }
+        insmod "$ko" || return 1
+    done
+    for _ in 1 2 3 4 5 6 7 8 9 10; do [ -c /dev/uinput ] && return 0; sleep 0.2; done
+    echo "no /dev/uinput after loading uinput.ko"
+    return 1
+}
+pad_feeder() { LD_LIBRARY_PATH=$TAVO_TESTS_LIB /opt/tavo-tests/pad_feeder "$@"; }
+
+# (l) The pad's benchmark alone (boot_test.sh --steps l), on a guest
+# pseudo-terminal: release-to-stop latency, and CPU while idle.
+case " $TAVO_STEPS " in *" l "*)
+    if load_input_modules && pad_feeder /opt/tavo-tests/pad_latency.txt; then pass l; else fail l "the pad benchmark did not run"; fi
+    finish
+    ;;
+esac
+
 # (b) The bench tool on the UART, heard by the camera on the host; (c) the
 # line settings it made from the config record.
 say "waiting for the camera"
@@ -182,4 +209,20 @@ if [ $b_ok = 1 ]; then
 else
     fail b "tavo-ptz failed in the guest (its output is above)"
 fi
+
+# (p) Pads on the guest's kernel: the feeder makes them through uinput, a
+# keyboard first, and runs tavo-ptz pad on the UART beside them; the host's
+# camera checks the frames.
+case " $TAVO_STEPS " in *" p "*)
+    say "pads"
+    if ! load_input_modules; then
+        fail p "the input modules did not load"
+    elif pad_feeder /opt/tavo-tests/pad_script.txt; then
+        pass p
+    else
+        for f in /tmp/pad-tool-*; do echo "== $f"; tail -n 30 "$f"; done
+        fail p "the pad runs did not go as the script says (above)"
+    fi
+    ;;
+esac
 finish

@@ -32,6 +32,7 @@ Command add_run(CLI::App &tool);
 Command add_camera(CLI::App &tool);
 Command add_sniff(CLI::App &tool);
 Command add_joystick(CLI::App &tool);
+Command add_pad(CLI::App &tool);
 Command add_demo(CLI::App &tool);
 Command add_describe(CLI::App &tool);
 

@@ -104,6 +104,9 @@ public:
 
     bool menu_open() const { return module_.menu_open; }
     const std::string &line_settings() const { return line_settings_; }
+    // What the line still has to carry, in ms (the pad holds back a new
+    // request meanwhile, so the newest state goes out, not a backlog).
+    double line_backlog_ms() const { return port_ != nullptr ? port_->queued() * port_->character_ms() : 0; }
 
 private:
     HostSession(const LoadedModule &module, SessionLog &log, std::unique_ptr<ModuleCalls> calls,
