@@ -35,10 +35,7 @@ endif()
 # -ltavo_cctv gets "libtavo-cctv (>= version)". The names come from the one
 # list of entry points the loader and the ELF contract read;
 # tests/package_check.sh holds them to the module's dynamic exports.
-file(READ ${PROJECT_SOURCE_DIR}/tools/support/entry_points.h _tavo_entry_header)
-string(REGEX MATCH "kEntryPoints\\[\\] = {[^}]*}" _tavo_listed "${_tavo_entry_header}")
-string(REGEX MATCHALL "\"[a-z_]+\"" _tavo_entry_points "${_tavo_listed}")
-string(REPLACE "\"" "" _tavo_entry_points "${_tavo_entry_points}")
+set(_tavo_entry_points ${TAVO_ENTRY_POINTS}) # read in the top-level CMakeLists.txt
 list(SORT _tavo_entry_points)
 # Each entry point is dated by the release that brought it, so that a host
 # asks for no newer module than the entry points it links need. Every one
@@ -186,7 +183,7 @@ set(CPACK_DEBIAN_TOOLS_DESCRIPTION
 tavo-ptz loads libtavo_cctv.so as a recorder does and drives it from a shell:
 it prints the module's description and line settings, sends requests to a
 camera on a serial port, one by one or from a script, and steers a camera from
-the keyboard.
+the keyboard, or cameras from gamepads and joysticks.
 
 On the bench it also runs a virtual camera on a pseudo-terminal that decodes
 and logs every frame (JSON Lines), sniffs a live line without disturbing it,

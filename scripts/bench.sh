@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # The benchmark: the module's cost per frame against six direct one-byte
 # writes, paced requests against their pauses, and the armhf module's size.
+# bench.sh --pad instead boots the ARM guest for the pad's benchmark:
+# release-to-stop latency and CPU while idle (tests/target/pad_latency.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 jobs=$(nproc)
+if [ "${1-}" = --pad ]; then
+  cmake --preset armhf >/dev/null
+  exec cmake --build --preset armhf -j "$jobs" --target pad_bench
+fi
 cmake --preset armhf >/dev/null
 cmake --build --preset armhf -j "$jobs" --target tavo_cctv >/dev/null
 cmake --preset native -DTAVO_ARMHF_MODULE="$PWD/build/armhf/libtavo_cctv.stripped.so" >/dev/null

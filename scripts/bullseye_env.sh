@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The environment the stand-alone armhf tavo-ptz is built in: a Debian 11
 # (bullseye) root, made with mmdebstrap, holding bullseye's own armhf cross
-# toolchain (gcc 10, binutils 2.35, glibc 2.31) and the static ncurses of its
-# armhf libncurses-dev. A tool linked there asks a recorder for nothing newer
+# toolchain (gcc 10, binutils 2.35, glibc 2.31) and the static ncurses and
+# libevdev of its armhf libncurses-dev and libevdev-dev. A tool linked there asks a recorder for nothing newer
 # than bullseye's glibc. DIR/armhf-glibc holds bullseye's armhf glibc alone
 # (its libc6:armhf), the root the armhf tool tests run the tool in
 # (qemu-arm -L) and the booted test's guest gives it.
@@ -21,8 +21,9 @@
 set -euo pipefail
 
 suite=bullseye
-# Bullseye's default cross compiler (gcc 10) and its static ncurses for armhf.
-packages=g++-arm-linux-gnueabihf,libncurses-dev:armhf
+# Bullseye's default cross compiler (gcc 10), its static ncurses and libevdev
+# for armhf.
+packages=g++-arm-linux-gnueabihf,libncurses-dev:armhf,libevdev-dev:armhf
 
 usage() { sed -n '/^#   bullseye_env.sh make/,/^#$/p' "$0" >&2; exit 2; }
 [ $# -ge 2 ] || usage

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 [ -f build/fuzz/compile_commands.json ] || cmake --preset fuzz >/dev/null
 module_sources=(src/core/*.cpp src/ops/*.cpp)
-tool_sources=(tools/support/*.cpp tools/ptz/main.cpp tools/ptz/*/*.cpp)
+tool_sources=(tools/support/*.cpp tools/support/model/*.cpp tools/ptz/main.cpp tools/ptz/*/*.cpp)
 
 echo "clang-tidy: ${#module_sources[@]} module sources, ${#tool_sources[@]} tool sources"
 # One file a process, a few at a time: the tools' headers are heavy.

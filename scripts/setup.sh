@@ -27,6 +27,7 @@ fi
 packages=(
   cmake make g++ binutils pkg-config file
   googletest libcli11-dev nlohmann-json3-dev libncurses-dev tmux
+  libevdev-dev libtomlplusplus-dev
   g++-arm-linux-gnueabihf qemu-user
   mmdebstrap gdb-multiarch
   qemu-system-arm cpio

@@ -4,7 +4,8 @@
 # the file; it reads any target's ELF, so both builds run this on the host.
 #
 #   cmake -DREADELF=/usr/bin/readelf -DMODULE=libtavo_cctv.so -DCHECK=<check>
-#         -DVERSION_SCRIPT=src/tavo_cctv.map -P elf_contract.cmake
+#         -DENTRY_POINTS=tools/support/entry_points.def -DHEADER=include/tavo_cctv.h
+#         -P elf_contract.cmake
 #
 # <check> is one of: exports, soname_and_only_libc, imports, no_startup_code,
 # hardened_layout, arm_hard_float_eabi5_v7.
@@ -14,48 +15,17 @@
 # count readelf announces for it, so an empty or partial reading cannot pass.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var READELF MODULE CHECK VERSION_SCRIPT)
+foreach(var READELF MODULE CHECK ENTRY_POINTS HEADER)
   if("${${var}}" STREQUAL "")
     message(FATAL_ERROR "elf_contract: pass -D${var}=")
   endif()
 endforeach()
 
-# The entry points: the names the version script lists as global, one a
-# line. Anything else there (a pattern, a second version node) fails: each
-# export is named.
-file(STRINGS "${VERSION_SCRIPT}" script_lines)
-set(entry_points)
-set(section "")
-set(in_comment OFF)
-foreach(line IN LISTS script_lines)
-  string(STRIP "${line}" line)
-  if(in_comment OR line MATCHES "^/\\*")
-    # A comment takes whole lines.
-    set(in_comment ON)
-    if(line MATCHES "\\*/$")
-      set(in_comment OFF)
-    endif()
-  elseif(line STREQUAL "" OR (section STREQUAL "" AND line STREQUAL "{"))
-    continue()
-  elseif(line MATCHES "^(global|local):$")
-    set(section ${CMAKE_MATCH_1})
-  elseif(section STREQUAL "global" AND line MATCHES "^([A-Za-z_][A-Za-z0-9_]*);$")
-    list(APPEND entry_points ${CMAKE_MATCH_1})
-  elseif(section STREQUAL "local" AND line STREQUAL "*;")
-    set(section "done")
-  elseif(section STREQUAL "done" AND line STREQUAL "};")
-    set(section "closed")
-  else()
-    message(FATAL_ERROR "elf_contract: ${VERSION_SCRIPT}: not a named export: '${line}'")
-  endif()
-endforeach()
-if(NOT section STREQUAL "closed")
-  message(FATAL_ERROR "elf_contract: ${VERSION_SCRIPT} does not end with 'local: *;' and '};'")
-endif()
-list(LENGTH entry_points listed_count)
-if(NOT listed_count EQUAL 21)
-  message(FATAL_ERROR "elf_contract: ${VERSION_SCRIPT} names ${listed_count} entry points, not 21")
-endif()
+# The entry points: the one list of them, which the version script the
+# module is linked with is made from.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/entry_points.cmake)
+tavo_entry_points(entry_points "${ENTRY_POINTS}")
+
 # Weak references the toolchain's start-up files may leave behind.
 set(toolchain_weak __cxa_finalize __gmon_start__ _ITM_registerTMCloneTable _ITM_deregisterTMCloneTable)
 
@@ -255,6 +225,19 @@ if(CHECK STREQUAL "exports")
   endif()
   if(NOT "${missing}" STREQUAL "")
     expect_failed("entry points not exported: ${missing}")
+  endif()
+  # The list is the public header's: every function it declares for the
+  # host, and nothing else.
+  file(STRINGS "${HEADER}" declarations REGEX "^TAVO_CCTV_API ")
+  set(declared)
+  foreach(line IN LISTS declarations)
+    if(NOT line MATCHES "^TAVO_CCTV_API [a-z0-9_ ]+[ *]([a-z_][a-z0-9_]*)\\(")
+      message(FATAL_ERROR "elf_contract: ${HEADER}: not a declaration: '${line}'")
+    endif()
+    list(APPEND declared ${CMAKE_MATCH_1})
+  endforeach()
+  if(NOT "${declared}" STREQUAL "${entry_points}")
+    expect_failed("the entry points listed in ${ENTRY_POINTS} (${entry_points}) are not those ${HEADER} declares, in order (${declared})")
   endif()
   list(LENGTH exported count)
   list(REMOVE_DUPLICATES exported)

@@ -184,8 +184,8 @@ if [[ " ${expected[*]} " == *" tavo-ptz "* ]]; then
   # It runs from the package, with the module from the runtime package and
   # the libraries of the packages it depends on (the ones the build unpacked).
   libs=
-  if [ -d "$build/armhf-ncurses-shared" ]; then
-    libs=$(find "$build/armhf-ncurses-shared" -name '*.so.*' -printf '%h\n' | sort -u | paste -sd:)
+  if compgen -G "$build/armhf-*-shared" >/dev/null; then
+    libs=$(find "$build"/armhf-*-shared -name '*.so.*' -printf '%h\n' | sort -u | paste -sd:)
   fi
   info=$(LD_LIBRARY_PATH=$libs "${emulator[@]}" "$tool" --module "$so" info) ||
     fail "the packaged tavo-ptz does not run"

@@ -29,7 +29,7 @@
 #include "ptz/camera/address_list.h"
 #include "ptz/host/requests.h"
 #include "ptz/host/script_lines.h"
-#include "support/expected_frames.h"
+#include "support/host_ranges.h"
 #include "support/protocol_table.h"
 
 namespace {

@@ -13,7 +13,10 @@ namespace harness {
 
 void ModuleTest::SetUp()
 {
-    stderr_ = std::make_unique<tavo::StderrCapture>();
+    auto caught = tavo::ModuleStderr::open();
+    ASSERT_TRUE(caught) << caught.refusal().text;
+    stderr_ = std::move(*caught);
+    ASSERT_TRUE(stderr_->catch_lines());
     load();
     arm();
 }
@@ -22,7 +25,7 @@ void ModuleTest::TearDown()
 {
     disarm();
     unload();
-    const std::string text = stderr_->finish();
+    const std::string text = stderr_ != nullptr ? stderr_->release() : std::string();
     if (HasFailure() && !text.empty())
         std::fprintf(stderr, "module stderr:\n%s", text.c_str());
 }

@@ -10,6 +10,7 @@
 
 #include "harness/line_recorder.h"
 #include "support/module_loader.h"
+#include "support/module_stderr.h"
 #include "tavo_cctv.h"
 
 namespace harness {
@@ -45,7 +46,7 @@ private:
     void unload();
 
     std::unique_ptr<tavo::LoadedModule> module_;
-    std::unique_ptr<tavo::StderrCapture> stderr_;
+    std::unique_ptr<tavo::ModuleStderr> stderr_;
     int line_fd_ = kLine;
 };
 

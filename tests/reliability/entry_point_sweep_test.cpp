@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "harness/module_fixture.h"
-#include "support/expected_frames.h"
+#include "support/module_model.h"
 
 namespace {
 
@@ -31,14 +31,12 @@ const char *name(State s)
 
 // Every entry point that takes one value, the unoffered ones included, in
 // the order of the loader's list.
-std::vector<Call> one_value_calls()
+std::vector<Call> one_value_calls(const tavo::ModuleApi &api)
 {
     std::vector<Call> out;
-    for (size_t i = 0; i < tavo::kEntryPointCount; ++i) {
-        const auto c = static_cast<Call>(i);
-        if (c != Call::GetModuleInfo && c != Call::GetModuleConfig && c != Call::SetAddress && c != Call::DelayUsec)
-            out.push_back(c);
-    }
+    for (const tavo::EntryPoint &e : tavo::kEntryPoints)
+        if (api.one_value(e.call) != nullptr)
+            out.push_back(e.call);
     return out;
 }
 
@@ -94,7 +92,7 @@ TEST_F(EntryPointSweep, ResultsAndFramesInEveryState)
 {
     // The results and frames the bench's reading predicts, for every value.
     for (State state : kStates) {
-        for (const Call c : one_value_calls()) {
+        for (const Call c : one_value_calls(api)) {
             const char *n = tavo::entry_point_name(c);
             for (int32_t v : kValues) {
                 HostState host = enter(state);
@@ -113,7 +111,7 @@ TEST_F(EntryPointSweep, AddressAtEveryEdgeInEveryState)
         for (int32_t fd : {INT_MIN, -1, 0, 1, harness::kLine, INT_MAX}) {
             for (int32_t address : kValues) {
                 HostState host = enter(state);
-                const int32_t want = tavo::predict_binding(fd, address, host).result;
+                const int32_t want = tavo::model::set_address(fd, address, host).result;
                 EXPECT_EQ(api.set_address(fd, address), want) << fd << ", " << address << " " << name(state);
                 EXPECT_EQ(written(), "");
             }

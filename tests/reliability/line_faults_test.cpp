@@ -19,7 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "support/module_loader.h"
-#include "support/expected_frames.h"
+#include "support/module_model.h"
+#include "support/module_stderr.h"
 #include "support/frame_decoder.h"
 
 namespace {
@@ -35,7 +36,10 @@ protected:
         ASSERT_TRUE(loaded) << loaded.refusal().text;
         module_ = std::move(*loaded);
         m = module_->api();
-        stderr_ = std::make_unique<tavo::StderrCapture>();
+        auto caught = tavo::ModuleStderr::open();
+        ASSERT_TRUE(caught) << caught.refusal().text;
+        stderr_ = std::move(*caught);
+        ASSERT_TRUE(stderr_->catch_lines());
     }
     std::string stderr_text() const { return stderr_->text(); }
     static size_t count(const std::string &text, const std::string &what)
@@ -47,7 +51,7 @@ protected:
     }
 
     std::unique_ptr<tavo::LoadedModule> module_;
-    std::unique_ptr<tavo::StderrCapture> stderr_;
+    std::unique_ptr<tavo::ModuleStderr> stderr_;
     tavo::ModuleApi m;
 };
 

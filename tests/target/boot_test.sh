@@ -9,12 +9,17 @@
 #       UART wired to a host pseudo-terminal, where tavo-ptz camera --port
 #       decodes what arrives; every frame is compared with the frames below;
 #   (c) busybox stty shows the line settings the tool made from the config
-#       record, while the tool holds the line.
+#       record, while the tool holds the line;
+#   (p) evdev.ko and uinput.ko from the kernel package loaded, pad_feeder
+#       makes pads through uinput and runs tavo-ptz pad on the UART; the
+#       camera's frames for each pad run are compared with the frames below.
+# --steps l runs the pad's benchmark alone (release-to-stop latency on a
+# guest pseudo-terminal, CPU while idle) and prints its figures.
 # The Debian packages are fetched once into WORK/debs.
 #
 # usage: boot_test.sh --work DIR --strip STRIP --module SO --tool TAVO_PTZ
-#                     --tool-root TOOL_ROOT --host-tool COMMAND --tests "PROGRAM..."
-#                     [--steps "a b c"]
+#                     --tool-root TOOL_ROOT --host-tool COMMAND --feeder PAD_FEEDER
+#                     --tests "PROGRAM..." [--steps "a b c p" | --steps l]
 #                     [--time-limit SECONDS]
 # --host-tool runs tavo-ptz on this machine (the camera); --steps "b c" leaves
 # out the suites, for a quick run by hand.
@@ -22,7 +27,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
-steps="a b c"
+steps="a b c p"
 time_limit=420
 while [ $# -gt 0 ]; do
   case $1 in
@@ -32,6 +37,7 @@ while [ $# -gt 0 ]; do
     --tool) tool=$2 ;;
     --tool-root) tool_root=$2 ;;
     --host-tool) host_tool=$2 ;;
+    --feeder) feeder=$2 ;;
     --tests) tests=$2 ;;
     --steps) steps=$2 ;;
     --time-limit) time_limit=$2 ;;
@@ -97,6 +103,19 @@ if [ ! -f "$kernel_dir/vexpress-v2p-ca9.dtb" ]; then
   rm -rf "$kernel_dir"
   mv "$kernel_dir.tmp" "$kernel_dir"
 fi
+# The input drivers the pads need, as modules of the same package.
+if [ ! -f "$kernel_dir/modules/uinput.ko" ]; then
+  rm -rf "$kernel_dir/modules.tmp"
+  mkdir -p "$kernel_dir/modules.tmp"
+  dpkg-deb --fsys-tarfile "$kernel_deb" | tar -x -C "$kernel_dir/modules.tmp" --wildcards '*/kernel/drivers/input/evdev.ko' \
+    '*/kernel/drivers/input/misc/uinput.ko'
+  module_version=$(ls "$kernel_dir/modules.tmp/lib/modules")
+  find "$kernel_dir/modules.tmp" -name '*.ko' -exec mv {} "$kernel_dir/modules.tmp/" \;
+  rm -rf "$kernel_dir/modules.tmp/lib"
+  echo "$module_version" > "$kernel_dir/modules.tmp/version"
+  rm -rf "$kernel_dir/modules"
+  mv "$kernel_dir/modules.tmp" "$kernel_dir/modules"
+fi
 echo "kernel: $kernel_package; $(basename "$busybox_deb")"
 
 # --- initramfs
@@ -128,6 +147,14 @@ chmod 755 "$root/usr/bin/tavo-ptz"
 for t in $tests; do
   "$strip" -o "$root/opt/tavo-tests/$(basename "$t")" "$t"
 done
+# The pads: the drivers by the version they were built for, the feeder, its
+# scripts, and the map file in the tool's root.
+module_dir=$root/lib/modules/$(cat "$kernel_dir/modules/version")
+mkdir -p "$module_dir"
+cp "$kernel_dir/modules/evdev.ko" "$kernel_dir/modules/uinput.ko" "$module_dir/"
+"$strip" -o "$root/opt/tavo-tests/pad_feeder" "$feeder"
+cp "$here/pad_script.txt" "$here/pad_latency.txt" "$root/opt/tavo-tests/"
+cp "$here/pad-two.toml" "$tool_dir/opt/tavo/"
 cp "$here/guest_init.sh" "$root/init"
 chmod 755 "$root/init"
 cat > "$root/etc/tavo-target.conf" <<EOF
@@ -206,6 +233,15 @@ wait_console "TAVO-TARGET booted in" 120 || failed boot "the guest did not come 
 boot_seconds=$((SECONDS - boot_started))
 echo "$(grep -a -m 1 'TAVO-TARGET booted in' "$console" | tr -d '\r') (host: ${boot_seconds} s)"
 
+# --- (l): the pad's benchmark, alone
+if [ "$steps" = l ]; then
+  echo "== the pad's benchmark on the guest"
+  wait_console "TAVO-TARGET step l: " 300 || failed l "the guest did not finish the benchmark"
+  grep -q "TAVO-TARGET step l: pass" "$console" || failed l "the benchmark failed"
+  tr -d '\r' < "$console" | grep -a '^pad latency:\|^pad idle:'
+  exit 0
+fi
+
 # --- (a)
 if [[ " $steps " == *" a "* ]]; then
   echo "== step a: the module, sweep and reliability suites in the guest"
@@ -241,7 +277,7 @@ wait_console "TAVO-TARGET sniffing" 60 || failed b "the guest did not get to sni
 printf '\x01\x00\x11\x01\x04\x15\xaa\x55\x02\x00\x13\x00\x00\x11' > "$pty"
 sleep 0.5
 echo sent >&7
-wait_console "TAVO-TARGET done" 60 || failed b "the guest did not finish"
+wait_console "TAVO-TARGET done" 240 || failed b "the guest did not finish (the pads, step p, are last)"
 guest_failed
 for _ in $(seq 100); do
   qemu_alive || break
@@ -303,7 +339,9 @@ expect "joystick: q (stop)" "${stop[@]}"
 expect "joystick: q (menu close)" "01 00 28 05 11 3D"
 
 [ -f "$run/camera.jsonl" ] || failed b "the host camera wrote no log"
-mapfile -t heard < <(grep -o '"bytes":"[^"]*"' "$run/camera.jsonl" | cut -d '"' -f 4)
+# The frames a camera address heard, in order.
+frames_at() { grep "\"address\":$1," "$run/camera.jsonl" | grep -o '"bytes":"[^"]*"' | cut -d '"' -f 4; }
+mapfile -t heard < <(frames_at 1)
 if grep -q '"valid":false' "$run/camera.jsonl"; then
   failed b "the camera skipped bytes that made no frame: $(grep '"valid":false' "$run/camera.jsonl" | head -n 3 | tr '\n' ' ')"
 fi
@@ -318,6 +356,66 @@ if [ ${#heard[@]} -ne ${#expected[@]} ]; then
 fi
 grep -q "TAVO-TARGET tools done" "$console" || failed b "the guest's tool runs did not all succeed"
 echo "step b: pass (${#heard[@]} frames, each as expected)"
+
+# (p): each pad run on an address of its own; the same frames, literal.
+if [[ " $steps " == *" p "* ]]; then
+  echo "== step p: tavo-ptz pad in the guest, pads made through uinput"
+  sed -n '/TAVO-TARGET pads/,/TAVO-TARGET step p: /p' "$console" | tr -d '\r' | grep '^pad_feeder'
+  grep -q "TAVO-TARGET step p: pass" "$console" ||
+    failed p "$(grep -a -m 1 'TAVO-TARGET step p:' "$console" | tr -d '\r' | sed 's/.*FAIL //')"
+  # Every frame an address heard against what its run must have sent.
+  same_frames() { # ADDRESS WHAT FRAME...
+    local address=$1 what=$2
+    shift 2
+    local got
+    got=$(frames_at "$address" | paste -sd,)
+    [ "$got" = "$(IFS=,; echo "$*")" ] || failed p "camera $address ($what) heard [$got], not [$(IFS=,; echo "$*")]"
+  }
+  stop2=("02 00 13 00 00 11" "02 00 14 00 00 16" "02 00 24 04 00 22" "02 00 25 04 00 23" "02 00 23 05 00 24")
+  # Run 1: inside the dead zone nothing; just past it the lowest band (pan
+  # right, code 1); X and Y in one report, one diagonal (up-left, code 7);
+  # released, the stop; the triggers zoom in and out, then a stop; preset 1
+  # recalled, preset 2 saved with the shoulder; unplugged while driving, the
+  # stop; replugged with the stick held, nothing until it has been at centre.
+  same_frames 2 "run 1, the gamepad layout" "02 00 18 03 01 18" "02 00 18 02 07 1F" "02 00 18 01 07 1C" "${stop2[@]}" \
+    "02 00 24 01 00 27" "02 00 24 00 00 26" "${stop2[@]}" \
+    "02 00 13 00 00 11" "02 00 14 00 00 16" "02 00 0B 0A 00 03" "02 00 0C 0A 00 04" "02 00 11 00 01 12" \
+    "02 00 1D 00 02 1D" "02 00 18 03 07 1E" "${stop2[@]}" "02 00 18 03 07 1E" "${stop2[@]}"
+  # Run 2: the sweep, a bounded number of drives at speed codes that never
+  # fall and end at 7, then the stop.
+  mapfile -t sweep < <(frames_at 3)
+  drives=$((${#sweep[@]} - 5))
+  [ "$drives" -ge 1 ] && [ "$drives" -le 7 ] || failed p "camera 3 (the sweep) heard ${#sweep[@]} frames: $(echo "${sweep[*]}")"
+  last=0
+  for f in "${sweep[@]:0:drives}"; do
+    case $f in
+      "03 00 18 03 01 19") code=1 ;; "03 00 18 03 02 1A") code=2 ;; "03 00 18 03 03 1B") code=3 ;;
+      "03 00 18 03 04 1C") code=4 ;; "03 00 18 03 05 1D") code=5 ;; "03 00 18 03 06 1E") code=6 ;;
+      "03 00 18 03 07 1F") code=7 ;;
+      *) failed p "camera 3 (the sweep): $f is no drive right" ;;
+    esac
+    [ $code -ge $last ] || failed p "camera 3 (the sweep): the speed fell, $(echo "${sweep[*]}")"
+    last=$code
+  done
+  [ $last = 7 ] || failed p "camera 3 (the sweep) never reached speed code 7: ${sweep[*]}"
+  [ "$(IFS=,; echo "${sweep[*]:drives}")" = "03 00 13 00 00 10,03 00 14 00 00 17,03 00 24 04 00 23,03 00 25 04 00 22,03 00 23 05 00 25" ] ||
+    failed p "camera 3 (the sweep) did not end with the stop: ${sweep[*]}"
+  # Run 3: two pads, two cameras; pad A's tilt inverted; pad B's camera
+  # button, then pad B on camera 7.
+  same_frames 4 "run 3, pad A, tilt inverted" "04 00 18 00 07 1B" \
+    "04 00 13 00 00 17" "04 00 14 00 00 10" "04 00 24 04 00 24" "04 00 25 04 00 25" "04 00 23 05 00 22"
+  same_frames 5 "run 3, pad B" "05 00 18 02 07 18" \
+    "05 00 13 00 00 16" "05 00 14 00 00 11" "05 00 24 04 00 25" "05 00 25 04 00 24" "05 00 23 05 00 23"
+  same_frames 7 "run 3, pad B after its camera button" "07 00 18 03 07 1B" \
+    "07 00 13 00 00 14" "07 00 14 00 00 13" "07 00 24 04 00 27" "07 00 25 04 00 26" "07 00 23 05 00 21"
+  # Run 4: a flood while the tool was stopped, ending at rest: it ends stopped.
+  same_frames 6 "run 4, the flood" "06 00 18 03 07 1A" \
+    "06 00 13 00 00 15" "06 00 14 00 00 12" "06 00 24 04 00 26" "06 00 25 04 00 27" "06 00 23 05 00 20"
+  others=$(grep -o '"address":[0-9]*' "$run/camera.jsonl" | sort -u | grep -v '"address":[1-7]$' || true)
+  [ -z "$others" ] || failed p "frames for addresses no run drives: $others"
+  grep -a 'pad_feeder: EVIOCGRAB' "$console" | tr -d '\r'
+  echo "step p: pass (cameras 2 to 7, each as expected)"
+fi
 
 echo "== step c: the line as the tool set it up, from busybox stty -F /dev/ttyAMA1 -a"
 sed -n '/TAVO-TARGET line before the tool/p' "$console" | tr -d '\r'

@@ -58,6 +58,33 @@ case " $TAVO_STEPS " in *" a "*)
     ;;
 esac
 
+# The input drivers for the pads (steps p and l), from the kernel package the
+# guest booted, checked against the running kernel.
+load_input_modules() {
+    kernel=$(uname -r)
+    for m in evdev uinput; do
+        ko=/lib/modules/$kernel/$m.ko
+        if [ ! -f "$ko" ]; then
+            echo "no $ko: the package's modules are for $(ls /lib/modules), the guest runs $kernel"
+            return 1
+        fi
+        grep -q "vermagic=$kernel " "$ko" || { echo "$ko is not built for $kernel"; return 1; }
+        insmod "$ko" || return 1
+    done
+    for _ in 1 2 3 4 5 6 7 8 9 10; do [ -c /dev/uinput ] && return 0; sleep 0.2; done
+    echo "no /dev/uinput after loading uinput.ko"
+    return 1
+}
+pad_feeder() { LD_LIBRARY_PATH=$TAVO_TESTS_LIB /opt/tavo-tests/pad_feeder "$@"; }
+
+# (l) The pad's benchmark alone (boot_test.sh --steps l), on a guest
+# pseudo-terminal: release-to-stop latency, and CPU while idle.
+case " $TAVO_STEPS " in *" l "*)
+    if load_input_modules && pad_feeder /opt/tavo-tests/pad_latency.txt; then pass l; else fail l "the pad benchmark did not run"; fi
+    finish
+    ;;
+esac
+
 # (b) The bench tool on the UART, heard by the camera on the host; (c) the
 # line settings it made from the config record.
 say "waiting for the camera"
@@ -129,40 +156,50 @@ say "joystick"
 TERM=vt100 timeout 60 tavo-ptz joystick --port $line --address 1 < /dev/console > /dev/console 2>&1 || b_ok=0
 stty sane < /dev/console
 
+# A listener of the tool's (camera, sniff) in the background:
+#   listener_start OUT READY COMMAND...
+# runs COMMAND with its output in OUT and waits up to 4 s for READY (a test
+# the shell evaluates) to hold;
+#   listener_heard WHAT OUT LOG WANT
+# then ends it as Ctrl-C does, shows its output and holds the frames its LOG
+# recorded, comma-separated, to WANT: false, with step b failed, when they
+# differ.
+frames_of() { grep -o '"bytes":"[^"]*"' "$1" | cut -d '"' -f 4 | tr '\n' ','; }
+listener_start() {
+    listener_out=$1
+    listener_ready=$2
+    shift 2
+    "$@" > "$listener_out" 2>&1 &
+    listener=$!
+    for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do eval "$listener_ready" && break; sleep 0.2; done
+}
+listener_heard() {
+    sleep 0.5
+    kill -INT $listener
+    wait $listener || b_ok=0
+    cat "$2"
+    heard=$(frames_of "$3")
+    [ "$heard" = "$4" ] && return 0
+    b_ok=0
+    say "step b: FAIL $1 heard [$heard], not [$4]"
+    return 1
+}
+
 # The camera on a pseudo-terminal of the ARM kernel, fed by send, which
 # leaves the camera it set moving stopped at the end.
-frames_of() { grep -o '"bytes":"[^"]*"' "$1" | cut -d '"' -f 4 | tr '\n' ','; }
 say "camera on a pseudo-terminal"
-tavo-ptz camera --link /tmp/camera --log /tmp/camera.jsonl > /tmp/camera.out 2>&1 &
-camera=$!
-for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do [ -e /tmp/camera ] && break; sleep 0.2; done
+listener_start /tmp/camera.out "[ -e /tmp/camera ]" tavo-ptz camera --link /tmp/camera --log /tmp/camera.jsonl
 tavo-ptz send --port /tmp/camera --address 1 "move left" "zoom in" > /dev/null || b_ok=0
-sleep 0.5
-kill -INT $camera
-wait $camera || b_ok=0
-cat /tmp/camera.out
-heard=$(frames_of /tmp/camera.jsonl)
-if [ "$heard" != "01 00 18 02 03 18,01 00 24 01 00 24,01 00 13 00 00 12,01 00 14 00 00 15,01 00 24 04 00 21,01 00 25 04 00 20,01 00 23 05 00 27," ]; then
-    b_ok=0
-    say "step b: FAIL the guest's camera heard [$heard], not [01 00 18 02 03 18,01 00 24 01 00 24,01 00 13 00 00 12,01 00 14 00 00 15,01 00 24 04 00 21,01 00 25 04 00 20,01 00 23 05 00 27,]"
-fi
+listener_heard "the guest's camera" /tmp/camera.out /tmp/camera.jsonl \
+    "01 00 18 02 03 18,01 00 24 01 00 24,01 00 13 00 00 12,01 00 14 00 00 15,01 00 24 04 00 21,01 00 25 04 00 20,01 00 23 05 00 27,"
 
 # sniff on the UART's receive side: the host writes two frames and two bytes
 # of garbage into its end of the line.
-tavo-ptz sniff --port $line --address 1 --log /tmp/sniff.jsonl > /tmp/sniff.out 2>&1 &
-sniff=$!
-for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do grep -q sniffing /tmp/sniff.out && break; sleep 0.2; done
+listener_start /tmp/sniff.out "grep -q sniffing /tmp/sniff.out" tavo-ptz sniff --port $line --address 1 --log /tmp/sniff.jsonl
 say "sniffing"
 read -t 60 word || say "step b: FAIL no word from the host that it wrote to the line"
-sleep 0.5
-kill -INT $sniff
-wait $sniff || b_ok=0
-cat /tmp/sniff.out
-heard=$(frames_of /tmp/sniff.jsonl)
-if [ "$heard" != "01 00 11 01 04 15,AA 55,02 00 13 00 00 11," ]; then
-    b_ok=0
-    say "step b: FAIL sniff heard [$heard], not [01 00 11 01 04 15,AA 55,02 00 13 00 00 11,]"
-elif ! grep -q "1 valid frames, 1 for other addresses, 2 bytes skipped" /tmp/sniff.out; then
+if listener_heard sniff /tmp/sniff.out /tmp/sniff.jsonl "01 00 11 01 04 15,AA 55,02 00 13 00 00 11," &&
+    ! grep -q "1 valid frames, 1 for other addresses, 2 bytes skipped" /tmp/sniff.out; then
     b_ok=0
     say "step b: FAIL sniff's counts are not 1 valid frame, 1 for another address, 2 bytes skipped"
 fi
@@ -172,4 +209,20 @@ if [ $b_ok = 1 ]; then
 else
     fail b "tavo-ptz failed in the guest (its output is above)"
 fi
+
+# (p) Pads on the guest's kernel: the feeder makes them through uinput, a
+# keyboard first, and runs tavo-ptz pad on the UART beside them; the host's
+# camera checks the frames.
+case " $TAVO_STEPS " in *" p "*)
+    say "pads"
+    if ! load_input_modules; then
+        fail p "the input modules did not load"
+    elif pad_feeder /opt/tavo-tests/pad_script.txt; then
+        pass p
+    else
+        for f in /tmp/pad-tool-*; do echo "== $f"; tail -n 30 "$f"; done
+        fail p "the pad runs did not go as the script says (above)"
+    fi
+    ;;
+esac
 finish

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -247,6 +248,11 @@ TEST_F(Endings, EchoedInputShowsControlBytesEscaped)
 
 TEST_F(Endings, TheJoystickRefusesAStandardInputThatIsNoTerminal)
 {
+    // Checked before the port is touched: another host's lock on it is
+    // never met.
+    const int other_host = open(port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other_host, 0);
+    ASSERT_EQ(flock(other_host, LOCK_EX | LOCK_NB), 0);
     for (const char *from : {"< /dev/null", "< /dev/zero", ""}) {
         // "" : a pipe from the test.
         const auto started = Clock::now();
@@ -256,6 +262,7 @@ TEST_F(Endings, TheJoystickRefusesAStandardInputThatIsNoTerminal)
         EXPECT_NE(r.err.find("standard input is not a terminal"), std::string::npos) << r.err;
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(5)) << from;
     }
+    close(other_host);
     EXPECT_TRUE(frames().empty()) << "nothing reaches the line";
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,67 @@ TEST_F(JoystickInTmux, MenuAndRecallStopWhatIsHeld)
     EXPECT_EQ(valid_frames(camera_log()), want);
 }
 
+// Each move and lens key drives its own request, at speed code 3 (speed
+// 50); space stops it.
+TEST_F(JoystickInTmux, EachMoveAndLensKeyDrivesItsRequest)
+{
+    struct Key {
+        const char *key; // as tmux names it
+        std::vector<const char *> frames;
+    };
+    const Key table[] = {
+        {"Left", {"01 00 18 02 03 18"}},
+        {"Right", {"01 00 18 03 03 19"}},
+        {"Up", {"01 00 18 01 03 1B"}},
+        {"Down", {"01 00 18 00 03 1A"}},
+        {"Home", {"01 00 18 02 03 18", "01 00 18 01 03 1B"}}, // up-left
+        {"PPage", {"01 00 18 03 03 19", "01 00 18 01 03 1B"}}, // up-right
+        {"End", {"01 00 18 02 03 18", "01 00 18 00 03 1A"}}, // down-left
+        {"NPage", {"01 00 18 03 03 19", "01 00 18 00 03 1A"}}, // down-right
+        {"z", {"01 00 24 01 00 24"}},
+        {"x", {"01 00 24 00 00 25"}},
+        {"n", {"01 00 25 00 00 24"}},
+        {"f", {"01 00 25 01 00 25"}},
+        {"o", {"01 00 23 03 00 21"}},
+        {"c", {"01 00 23 02 00 20"}},
+    };
+    ASSERT_TRUE(start_joystick(tmux_, port()));
+    std::vector<std::string> typed;
+    const std::vector<std::string> stop = stop_frames(1);
+    std::vector<std::string> want;
+    for (const Key &k : table) {
+        typed.insert(typed.end(), {k.key, "Space"});
+        want.insert(want.end(), k.frames.begin(), k.frames.end());
+        want.insert(want.end(), stop.begin(), stop.end());
+    }
+    typed.push_back("q");
+    keys(typed);
+    pause_ms(500);
+    want.insert(want.end(), stop.begin(), stop.end()); // q
+    EXPECT_EQ(valid_frames(camera_log()), want);
+}
+
+// Every digit key recalls its own preset, 0 and 9 included; s then a digit
+// stores that preset.
+TEST_F(JoystickInTmux, EachDigitKeyRecallsItsPresetAndSThenADigitStoresIt)
+{
+    ASSERT_TRUE(start_joystick(tmux_, port()));
+    keys({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "s", "0", "s", "9", "q"});
+    pause_ms(500);
+
+    const std::vector<std::string> stop = stop_frames(1);
+    std::vector<std::string> want;
+    for (int preset = 0; preset <= 9; ++preset) {
+        want.insert(want.end(), stop.begin(), stop.begin() + 2); // the recall halts pan and tilt
+        for (const auto &f : {make_frame(1, 0x0B, 10, 0), make_frame(1, 0x0C, 10, 0), make_frame(1, 0x11, 0, preset)})
+            want.push_back(hex_bytes(f));
+    }
+    want.push_back(hex_bytes(make_frame(1, 0x1D, 0, 0))); // s 0
+    want.push_back(hex_bytes(make_frame(1, 0x1D, 0, 9))); // s 9
+    want.insert(want.end(), stop.begin(), stop.end());    // q
+    EXPECT_EQ(valid_frames(camera_log()), want);
+}
+
 TEST_F(HeldKey, AKeyHeldPastTheFirstRepeatDelayDrivesOnce)
 {
     ASSERT_TRUE(start_joystick(tmux_, port()));
@@ -176,6 +238,9 @@ TEST_F(JoystickInTmux, CtrlZStopsTheCameraAndGivesTheTerminalBackContinuedItRedr
     kill(pid, SIGCONT);
     EXPECT_NE(tmux_.wait_for("joystick", "continued after SIGTSTP").find("speed 50"), std::string::npos)
         << "not redrawn\n" << screen();
+    // Past the release time, the key that was held is not stopped again.
+    pause_ms(1200);
+    EXPECT_EQ(valid_frames(read_camera_log(log())), want);
     keys({"q"});
     pause_ms(500);
     want.insert(want.end(), stop.begin(), stop.end()); // q: quitting stops; nothing was driving since
@@ -185,6 +250,36 @@ TEST_F(JoystickInTmux, CtrlZStopsTheCameraAndGivesTheTerminalBackContinuedItRedr
 } // namespace
 
 namespace {
+
+// A lens key pressed while a move key is held ends the move first; q gives
+// the terminal back as the user had it, lines and echo.
+TEST_F(JoystickInTmux, ALensKeyStopsAHeldMoveAndQuittingGivesTheTerminalBack)
+{
+    const std::string stty = scratch_ / "stty";
+    ASSERT_TRUE(tmux_.start("joystick", 110, 40,
+                            kTool + " --module " + kModule + " joystick --port " + port() + " --address 1; stty -a > " +
+                                stty + "; sleep 30"));
+    ASSERT_NE(tmux_.wait_for("joystick", "speed 50").find("speed 50"), std::string::npos) << screen();
+    keys({"Right"});
+    pause_ms(100); // well inside the release time: the key is still held
+    keys({"z"});
+    pause_ms(100);
+    keys({"q"});
+    for (int i = 0; i < 50 && !exists(stty); ++i)
+        pause_ms(100);
+    pause_ms(100);
+    std::stringstream settings;
+    settings << std::ifstream(stty).rdbuf();
+    EXPECT_NE(settings.str().find(" icanon"), std::string::npos) << settings.str();
+    EXPECT_NE(settings.str().find(" echo "), std::string::npos) << settings.str();
+
+    const std::vector<std::string> stop = stop_frames(1);
+    std::vector<std::string> want = {hex_bytes(make_frame(1, 0x18, 3, 3))}; // Right
+    want.insert(want.end(), stop.begin(), stop.end());                    // z: the move ends first
+    want.push_back(hex_bytes(make_frame(1, 0x24, 1, 0)));                  // zoom in
+    want.insert(want.end(), stop.begin(), stop.end());                    // q
+    EXPECT_EQ(valid_frames(camera_log()), want);
+}
 
 // A terminal curses cannot describe: the joystick says so, ends the session
 // the way every session ends and gives the port back as found.

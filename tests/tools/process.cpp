@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,20 +30,36 @@ Child::Child(const std::vector<std::string> &argv)
         ADD_FAILURE() << "no pipes for " << argv.at(0);
         return;
     }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, to[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, er[1], 2);
     std::vector<char *> args;
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) {
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+        // Its own process group, ended whole by the destructor; and ended by
+        // the kernel should the test itself be killed (a time-out), so no
+        // camera or tool outlives a failed test. Async-signal-safe calls only.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        dup2(in[0], 0);
+        dup2(to[1], 1);
+        dup2(er[1], 2);
+        execve(args[0], args.data(), environ);
+        _exit(127);
+    }
+    if (pid_ < 0) {
         ADD_FAILURE() << "cannot start " << argv.at(0);
         pid_ = -1;
+    } else {
+        setpgid(pid_, pid_); // as the child does, whichever runs first
+        group_ = pid_;
     }
-    posix_spawn_file_actions_destroy(&fa);
     close(in[0]);
     close(to[1]);
     close(er[1]);
@@ -56,6 +72,9 @@ Child::Child(const std::vector<std::string> &argv)
 
 Child::~Child()
 {
+    // What it started in its group goes too, even once it has ended itself.
+    if (group_ > 0)
+        kill(-group_, SIGKILL);
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);

@@ -13,11 +13,13 @@ struct Result {
 };
 
 // A child with its own stdin, stdout and stderr, fed and read while it runs,
-// the way a shell pipeline or a Python program drives the tool.
+// the way a shell pipeline or a Python program drives the tool. It runs in a
+// process group of its own, which the destructor ends whole, and the kernel
+// ends it should the test process die first.
 class Child {
 public:
     explicit Child(const std::vector<std::string> &argv);
-    ~Child(); // kills it if it still runs
+    ~Child(); // kills its process group if it still runs
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
 
@@ -44,6 +46,7 @@ private:
     // Reads what is there; false once both outputs are closed.
     bool pump(int timeout_ms);
     pid_t pid_ = -1;
+    pid_t group_ = -1; // its process group, ended whole at the end
     int in_ = -1, out_ = -1, err_ = -1;
     size_t taken_ = 0; // of out, by read_line
 };

@@ -3,7 +3,7 @@
 // own examples, spelled here as literal hex.
 #include <gtest/gtest.h>
 
-#include "support/expected_frames.h"
+#include "support/module_model.h"
 #include "support/frame_decoder.h"
 #include "support/protocol_table.h"
 
@@ -18,6 +18,15 @@ Frame decode_one(const FrameBytes &bytes)
     EXPECT_EQ(items.size(), 1u);
     EXPECT_EQ(items.empty() ? Decoded::Skipped : items[0].kind, Decoded::FrameItem) << hex_bytes(bytes);
     return items.empty() ? Frame{} : items[0].frame;
+}
+
+// A frame spelled "01 00 18 02 03 18".
+FrameBytes bytes_of(const std::string &hex)
+{
+    FrameBytes bytes{};
+    for (size_t i = 0; i < kFrameBytes; ++i)
+        bytes[i] = static_cast<uint8_t>(std::stoi(hex.substr(3 * i, 2), nullptr, 16));
+    return bytes;
 }
 
 TEST(ProtocolTable, EveryCommandHasMeaningsAndEveryMeaningDecodes)
@@ -81,15 +90,90 @@ TEST(ProtocolTable, DescribesTheProtocolsOwnExamples)
         {"01 00 99 00 00 98", "unknown command", "command code 153 is not in the protocol"},
     };
     for (const Case &c : cases) {
-        FrameBytes bytes{};
-        for (size_t i = 0; i < kFrameBytes; ++i)
-            bytes[i] = static_cast<uint8_t>(std::stoi(std::string(c.hex).substr(3 * i, 2), nullptr, 16));
-        const Frame f = decode_one(bytes);
+        const Frame f = decode_one(bytes_of(c.hex));
         EXPECT_EQ(describe(f), c.words) << c.hex;
         EXPECT_EQ(f.reading().note, c.note) << c.hex;
     }
     EXPECT_EQ(decode_one(make_frame(1, 0x99, 0, 0)).command_name(), "code 0x99");
     EXPECT_FALSE(decode_one(make_frame(1, 0x99, 0, 0)).known());
+}
+
+// Every meaning of the protocol with the data 2 it takes, as literal
+// numbers: both ends are inside the protocol, one past either end (within a
+// byte, and where no other meaning takes it) is flagged.
+TEST(ProtocolTable, EachMeaningTakesItsDataRangeToBothEnds)
+{
+    struct Range {
+        uint8_t code, data1;
+        int low, high;
+        const char *words_at_high;
+    };
+    const Range ranges[] = {
+        {0x0B, 10, 0, 0, "prepare recall (1)"},
+        {0x0C, 10, 0, 0, "prepare recall (2)"},
+        {0x11, 0, 0, 255, "recall preset 255"},
+        {0x11, 1, 0, 6, "run scan 6"},
+        {0x11, 1, 255, 255, "run scan 255"},
+        {0x1D, 0, 0, 255, "store preset 255"},
+        {0x13, 0, 0, 0, "halt pan"},
+        {0x14, 0, 0, 0, "halt tilt"},
+        {0x18, 2, 1, 7, "drive pan left, speed code 7"},
+        {0x18, 3, 1, 7, "drive pan right, speed code 7"},
+        {0x18, 1, 1, 7, "drive tilt up, speed code 7"},
+        {0x18, 0, 1, 7, "drive tilt down, speed code 7"},
+        {0x28, 5, 17, 17, "menu close"},
+        {0x28, 5, 0, 0, "menu key down-right"},
+        {0x28, 255, 0, 0, "menu key release"},
+    };
+    for (const Range &r : ranges) {
+        for (const int d2 : {r.low, r.high}) {
+            const protocol::Reading read = protocol::read(r.code, r.data1, static_cast<uint8_t>(d2));
+            EXPECT_NE(read.meaning, nullptr) << hex_bytes(make_frame(1, r.code, r.data1, d2));
+            EXPECT_EQ(read.note, "") << hex_bytes(make_frame(1, r.code, r.data1, d2)) << " is inside the protocol";
+        }
+        EXPECT_EQ(protocol::read(r.code, r.data1, static_cast<uint8_t>(r.high)).words, r.words_at_high);
+    }
+    // Just outside, where nothing else takes the value.
+    const Range outside[] = {{0x11, 1, 7, 254, ""}, {0x18, 2, 0, 8, ""}, {0x28, 5, 1, 16, ""}, {0x13, 0, 1, 1, ""}};
+    for (const Range &r : outside)
+        for (const int d2 : {r.low, r.high})
+            EXPECT_NE(protocol::read(r.code, r.data1, static_cast<uint8_t>(d2)).note, "")
+                << hex_bytes(make_frame(1, r.code, r.data1, d2)) << " is outside the protocol";
+}
+
+// Each lens frame is named for its own lens: the command, what it drives,
+// the words, and the part of the camera it reads as.
+TEST(ProtocolTable, EachLensFrameIsNamedForItsLens)
+{
+    struct Lens {
+        const char *hex;
+        const char *command, *function, *words;
+        protocol::Part part;
+    };
+    const Lens lenses[] = {
+        {"01 00 24 01 00 24", "CMD_LENS_1", "zoom", "zoom in", protocol::Part::Zoom},
+        {"01 00 24 00 00 25", "CMD_LENS_1", "zoom", "zoom out", protocol::Part::Zoom},
+        {"01 00 24 04 00 21", "CMD_LENS_1", "zoom", "zoom stop", protocol::Part::Zoom},
+        {"01 00 25 00 00 24", "CMD_LENS_2", "focus", "focus near", protocol::Part::Focus},
+        {"01 00 25 01 00 25", "CMD_LENS_2", "focus", "focus far", protocol::Part::Focus},
+        {"01 00 25 04 00 20", "CMD_LENS_2", "focus", "focus stop", protocol::Part::Focus},
+        {"01 00 23 03 00 21", "CMD_LENS_3", "iris", "iris open", protocol::Part::Iris},
+        {"01 00 23 02 00 20", "CMD_LENS_3", "iris", "iris close", protocol::Part::Iris},
+        {"01 00 23 05 00 27", "CMD_LENS_3", "iris", "iris stop", protocol::Part::Iris},
+    };
+    for (const Lens &l : lenses) {
+        const Frame f = decode_one(bytes_of(l.hex));
+        EXPECT_EQ(f.command_name(), l.command) << l.hex;
+        ASSERT_NE(protocol::find_command(f.command()), nullptr) << l.hex;
+        EXPECT_STREQ(protocol::find_command(f.command())->function, l.function) << l.hex;
+        EXPECT_EQ(describe(f), l.words) << l.hex;
+        ASSERT_NE(f.reading().meaning, nullptr) << l.hex;
+        EXPECT_EQ(f.reading().meaning->part, l.part) << l.hex;
+        // A data 1 the lens does not define still names the lens.
+        const Frame odd{make_frame(1, f.command(), 7, 0)};
+        EXPECT_EQ(describe(odd), l.function) << hex_bytes(odd.bytes);
+        EXPECT_EQ(odd.reading().note, std::string("data 1 = 7 is not defined for ") + l.command);
+    }
 }
 
 TEST(ProtocolTable, StopSequenceAndRecallAsTheProtocolSpellsThem)

@@ -354,12 +354,14 @@ TEST(HostSessionInput, HelpAndOptionsSayWhatTheyTake)
 {
     const Result send = run({kTool, "send", "--help"});
     EXPECT_NE(send.out.find("send [OPTIONS] REQUEST...\n"), std::string::npos) << send.out;
-    // The joystick's release times take units like every other duration.
+    // The joystick's release times take units like every other duration:
+    // taken, the refusal is the next check's (keys from no terminal).
     for (const char *release : {"1s", "800ms", "0.5s", "300"}) {
         const Result r =
             run(tool({"joystick", "--port", "/dev/null", "--address", "1", "--release", release}));
         EXPECT_EQ(r.status, 2) << release;
-        EXPECT_NE(r.err.find("/dev/null is not a terminal"), std::string::npos) << release << ": " << r.err;
+        EXPECT_NE(r.err.find("standard input is not a terminal"), std::string::npos) << release << ": " << r.err;
+        EXPECT_EQ(r.err.find("--release"), std::string::npos) << release << ": " << r.err;
     }
 }
 

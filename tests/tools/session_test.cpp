@@ -237,8 +237,10 @@ TEST_F(PortAsFound, SettingsAndHoldAreGivenBackHoweverTheToolEnds)
         EXPECT_TRUE(far_.as_found()) << "after signal " << sig;
     }
 
-    // A line that takes nothing more: the write of the drive blocks. The
-    // signal still ends the tool within a second, the port given back.
+    // A line that takes nothing more: the write of the drive blocks until
+    // the line's deadline. The tool then says the camera may be moving (the
+    // drive may have gone out in part) and ends within a second of the
+    // signal, the port given back.
     // (Filled in raw mode, so that not one more raw byte fits.)
     termios raw = far_.found;
     cfmakeraw(&raw);
@@ -264,8 +266,9 @@ TEST_F(PortAsFound, SettingsAndHoldAreGivenBackHoweverTheToolEnds)
     pause_ms(200);
     const auto signalled = Clock::now();
     stuck.signal(SIGTERM);
-    EXPECT_EQ(stuck.wait(3000), 128 + SIGTERM) << stuck.out << stuck.err;
+    EXPECT_EQ(stuck.wait(3000), 1) << stuck.out << stuck.err;
     EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(1500));
+    EXPECT_NE(stuck.err.find("tavo-ptz: camera 1 may still be moving"), std::string::npos) << stuck.err;
     EXPECT_TRUE(far_.as_found()) << "after a stuck write";
 }
 
@@ -287,19 +290,28 @@ TEST_F(PortAsFound, WhatTheModuleReportsGoesToStderrAndTheStatusIsOne)
     EXPECT_NE(child.out.find("> stop at the end: a call for camera 1 failed"), std::string::npos) << child.out;
     // After a failure the session counts as interrupted: the scan is stopped too.
     EXPECT_NE(child.out.find("> stop at the end: camera 2 was left scanning"), std::string::npos) << child.out;
+    // Neither stop went out: the end names each camera, a line each.
+    for (const char *camera : {"camera 1", "camera 2"})
+        EXPECT_NE(child.err.find(std::string("tavo-ptz: ") + camera +
+                                 " may still be moving: the stop at the end could not go out (ptz_set_move(0x0000) = 1: "
+                                 "write: Input/output error)\n"),
+                  std::string::npos)
+            << camera << "\n" << child.err;
 }
 
-// The give-back waits for a stop sequence (30 bytes) at the line's own rate
-// before it throws what is queued away, however slow the line.
-TEST(GiveBack, WaitsForAStopSequenceAtTheLinesRate)
+// The line's deadline (every call's, and the give-back's wait for what is
+// queued) lets a stop sequence (30 bytes) and what is queued leave at the
+// line's own rate, however slow the line, and not much longer.
+TEST(LineDeadline, IsAStopSequenceAndWhatIsQueuedAtTheLinesRate)
 {
-    const double stop_bytes = 30;
+    using std::chrono::microseconds;
+    const auto ms = [](double v) { return microseconds(static_cast<int64_t>(v * 1000)); };
     for (const double character_ms : {10.0 / 115200 * 1000, 10.0 / 9600 * 1000, 10.0 / 1200 * 1000, 10.0 / 300 * 1000}) {
-        EXPECT_GE(tavo::give_back_wait_ms(0, character_ms), stop_bytes * character_ms) << character_ms;
-        EXPECT_GE(tavo::give_back_wait_ms(200, character_ms), 200 * character_ms) << character_ms;
+        EXPECT_GE(tavo::line_deadline(0, character_ms), ms(30 * character_ms)) << character_ms;
+        EXPECT_GE(tavo::line_deadline(200, character_ms), ms(230 * character_ms)) << character_ms;
     }
     // Not for ever: at 9600 baud a stop sequence is about 31 ms.
-    EXPECT_LT(tavo::give_back_wait_ms(0, 10.0 / 9600 * 1000), 200);
+    EXPECT_LT(tavo::line_deadline(0, 10.0 / 9600 * 1000), std::chrono::milliseconds(700));
 }
 
 // What misleads is said: the port of one's own terminal, and a change of

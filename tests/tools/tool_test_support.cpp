@@ -168,6 +168,26 @@ std::vector<std::string> CameraAtOne::frames()
     return logged_bytes(log);
 }
 
+Pipe::Pipe(int flags)
+{
+    if (pipe2(ends_, O_CLOEXEC | flags) != 0)
+        ADD_FAILURE() << "pipe2: " << strerror(errno);
+}
+
+Pipe::~Pipe()
+{
+    close_write_end();
+    if (ends_[0] >= 0)
+        close(ends_[0]);
+}
+
+void Pipe::close_write_end()
+{
+    if (ends_[1] >= 0)
+        close(ends_[1]);
+    ends_[1] = -1;
+}
+
 PortFarFromModule::PortFarFromModule()
 {
     char name[128] = {};

@@ -92,6 +92,22 @@ protected:
     std::string camera_out_;
 };
 
+// A pipe of the test's own, both ends closed with it; a failure to make it
+// is a test failure. flags as pipe2 takes them (O_CLOEXEC always).
+class Pipe {
+public:
+    explicit Pipe(int flags = 0);
+    ~Pipe();
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
+    int read_end() const { return ends_[0]; }
+    int write_end() const { return ends_[1]; }
+    void close_write_end(); // the far end goes away
+
+private:
+    int ends_[2] = {-1, -1};
+};
+
 // A pseudo-terminal standing in for a port, first set far from the module's
 // settings (19200 baud, 7 data bits with parity, canonical with echo and
 // signals, a non-raw VMIN/VTIME), so that a test can tell whether the tool

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ptz/camera/virtual_camera.h"
-#include "support/expected_frames.h"
+#include "support/module_model.h"
 #include "support/frame_decoder.h"
 #include "support/module_loader.h"
 #include "tavo_cctv.h"

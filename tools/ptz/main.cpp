@@ -1,11 +1,11 @@
 // tavo-ptz: drive the camera module from a shell, against a real port or a
 // virtual camera on a pseudo-terminal. Each subcommand lives in commands/.
-#include <cstdio>
 #include <exception>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "ptz/commands/command.h"
+#include "ptz/process/signals.h"
 
 namespace {
 
@@ -34,20 +34,31 @@ int run_tool(int argc, char **argv)
     CLI::App app{"Drive the TAVO-CCTV camera module from a shell, against a real port or a virtual camera."};
     app.require_subcommand(1);
     std::string module_path;
-    app.add_option("--module", module_path, "the module to load (default: the one beside this tool or in its libdir)");
+    app.add_option("--module", module_path,
+                   "the module file to load, a path read from the working directory (default: the one beside this "
+                   "tool or in its libdir)")
+        ->type_name("PATH");
     app.set_version_flag("--version", "tavo-ptz " TAVO_VERSION, "print the version and exit");
     app.fallthrough();
     app.allow_extras(); // the words of send's requests; checked below
 
     const cli::Command commands[] = {cli::add_info(app),     cli::add_send(app),  cli::add_run(app),
                                      cli::add_camera(app),   cli::add_sniff(app), cli::add_joystick(app),
-                                     cli::add_demo(app)};
+                                     cli::add_pad(app),      cli::add_demo(app),
+                                     cli::add_describe(app)};
+    // A word that names no subcommand is named, even before --help.
+    const auto help = [&app](const CLI::Error &e) {
+        const std::vector<std::string> left = app.remaining(false);
+        if (app.get_subcommands().empty() && !left.empty() && !left[0].empty() && left[0][0] != '-')
+            return cli::refuse_command_line(app, CLI::ExtrasError(left));
+        return app.exit(e);
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
-        return app.exit(e);
+        return help(e);
     } catch (const CLI::CallForAllHelp &e) {
-        return app.exit(e);
+        return help(e);
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
@@ -58,14 +69,21 @@ int run_tool(int argc, char **argv)
         if (c.app->parsed())
             chosen = &c;
     if (chosen == nullptr)
-        return cli::kExitBadInput;
+        return kExitBadInput;
+    if (const auto misused = cli::misused_option(app))
+        return refuse(*misused, chosen->app->get_name());
     // Only send takes free words after its options.
     if (!app.remaining(false).empty() && chosen->app->get_name() != "send")
-        return cli::bad_input("unexpected arguments: " + CLI::detail::join(app.remaining(false), " "));
-
+        return refuse({Refused::Unknown, "unexpected arguments: " + CLI::detail::join(app.remaining(false), " ")},
+                      chosen->app->get_name());
+    // A stop asked for before anything was done ends the tool here.
+    if (stop_requested())
+        return exit_status_after_signal(kExitDone);
+    if (chosen->run_alone)
+        return chosen->run_alone();
     const auto module = module_path.empty() ? LoadedModule::open_default() : LoadedModule::open(module_path);
     if (!module)
-        return cli::bad_input(module.refusal().text);
+        return refuse(module.refusal());
     return chosen->run(**module);
 }
 
@@ -74,14 +92,18 @@ int run_tool(int argc, char **argv)
 int main(int argc, char **argv)
 {
     open_missing_standard_descriptors();
+    // Before anything can set a camera moving: no signal ends the tool on
+    // the spot from here on.
+    tavo::install_signal_rule();
+    int status = tavo::kExitFailed;
     // Whatever goes wrong inside, the stack unwinds: a session's end still
     // stops its cameras and gives the port back before the tool says why.
     try {
-        return run_tool(argc, argv);
+        status = run_tool(argc, argv);
     } catch (const std::exception &e) {
-        (void)std::fprintf(stderr, "tavo-ptz: %s\n", e.what());
+        tavo::say(e.what());
     } catch (...) {
-        (void)std::fprintf(stderr, "tavo-ptz: an unexpected failure\n");
+        tavo::say("an unexpected failure");
     }
-    return tavo::kExitFailed;
+    return tavo::finish(status);
 }

@@ -9,6 +9,7 @@
 #include <link.h>
 #include <string>
 #include <sys/auxv.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include "support/entry_points.h"
@@ -17,9 +18,12 @@ namespace tavo {
 
 LoadedModule::Loaded LoadedModule::open(const std::string &path)
 {
-    if (!std::filesystem::exists(path))
-        return Refusal{Refused::Unusable, "module not found: " + path};
-    return load(path);
+    // A name without a slash is a file in the working directory, never a
+    // name for the dynamic loader to search for.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    if (!std::filesystem::exists(file))
+        return Refusal{Refused::Unusable, "module not found: " + file};
+    return load(file);
 }
 
 LoadedModule::Loaded LoadedModule::load(const std::string &path)
@@ -38,28 +42,18 @@ LoadedModule::Loaded LoadedModule::load(const std::string &path)
         loaded->l_name != nullptr && loaded->l_name[0] != '\0')
         m->path_ = loaded->l_name; // where the loader's search found it
     const char *lacking = nullptr; // the first entry point not found
-    size_t next = 0;               // the members are in the order of kEntryPoints
-    const auto resolve = [&](auto &slot) {
-        const char *name = kEntryPoints[next++];
+    const auto resolve = [&](auto &slot, const char *name) {
         void *sym = dlsym(m->handle_, name);
         if (sym == nullptr && lacking == nullptr)
             lacking = name;
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
     };
     ModuleApi &a = m->api_;
-    resolve(a.get_module_info);
-    resolve(a.get_module_config);
-    resolve(a.set_address);
-    for (auto *slot : {&a.set_speed, &a.set_move, &a.set_control, &a.preset_input, &a.preset_move, &a.menu, &a.autoscan})
-        resolve(*slot);
-    for (auto &slot : a.unoffered)
-        resolve(slot);
-    resolve(a.delay_usec);
+#define TAVO_ENTRY_POINT(symbol, call, member, offer) resolve(a.member, #symbol);
+#include "support/entry_points.def"
+#undef TAVO_ENTRY_POINT
     if (lacking != nullptr)
         return Refusal{Refused::Incomplete, "module " + path + " lacks entry point " + lacking};
-    if (next != kEntryPointCount)
-        return Refusal{Refused::Incomplete, "the loader resolved " + std::to_string(next) + " entry points, not " +
-                                                std::to_string(kEntryPointCount)};
     return m;
 }
 
@@ -69,20 +63,29 @@ LoadedModule::~LoadedModule()
         dlclose(handle_);
 }
 
+namespace {
+
+// An entry point's member as a one-value call, when it is one.
+template <typename Member>
+ModuleApi::OneValue as_one_value(Member member)
+{
+    if constexpr (std::is_same_v<Member, ModuleApi::OneValue>)
+        return member;
+    else
+        return nullptr;
+}
+
+} // namespace
+
 ModuleApi::OneValue ModuleApi::one_value(Call call) const
 {
     switch (call) {
-    case Call::SetSpeed: return set_speed;
-    case Call::SetMove: return set_move;
-    case Call::SetControl: return set_control;
-    case Call::PresetInput: return preset_input;
-    case Call::PresetMove: return preset_move;
-    case Call::Menu: return menu;
-    case Call::Autoscan: return autoscan;
-    default: break;
+#define TAVO_ENTRY_POINT(symbol, enumerator, member, offer)                                                             \
+    case Call::enumerator: return as_one_value(member);
+#include "support/entry_points.def"
+#undef TAVO_ENTRY_POINT
     }
-    const size_t i = static_cast<size_t>(call) - kFirstUnoffered;
-    return i < kUnofferedCount ? unoffered[i] : nullptr;
+    return nullptr;
 }
 
 void *LoadedModule::symbol(const char *name) const { return dlsym(handle_, name); }
@@ -166,44 +169,5 @@ LoadedModule::Loaded LoadedModule::open_default()
 // The tools are built with 64-bit file offsets on every target (large-file
 // support, tools/CMakeLists.txt), as Debian builds programs.
 static_assert(sizeof(off_t) == 8, "tavo_support is built with _FILE_OFFSET_BITS=64");
-
-StderrCapture::StderrCapture()
-{
-    (void)std::fflush(stderr);
-    char name[] = "/tmp/tavo-ptz-stderr-XXXXXX";
-    file_ = mkstemp(name);
-    if (file_ < 0)
-        return;
-    unlink(name);
-    saved_ = dup(STDERR_FILENO);
-    dup2(file_, STDERR_FILENO);
-}
-
-std::string StderrCapture::text() const
-{
-    std::string text;
-    if (file_ < 0)
-        return text;
-    (void)std::fflush(stderr);
-    char buf[512];
-    off_t at = 0;
-    for (ssize_t n = pread(file_, buf, sizeof buf, at); n > 0; at += n, n = pread(file_, buf, sizeof buf, at))
-        text.append(buf, static_cast<size_t>(n));
-    return text;
-}
-
-std::string StderrCapture::finish()
-{
-    if (file_ < 0)
-        return {};
-    std::string said = text();
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    close(file_);
-    file_ = -1;
-    return said;
-}
-
-StderrCapture::~StderrCapture() { finish(); }
 
 } // namespace tavo

@@ -12,23 +12,17 @@
 
 namespace tavo {
 
-// The entry points, member by member in the order of kEntryPoints.
+// The entry points, a member each in the order of the list, typed as the
+// public header declares them.
 struct ModuleApi {
-    void (*get_module_info)(module_info *) = nullptr;
-    void (*get_module_config)(module_config *) = nullptr;
-    int32_t (*set_address)(int32_t, int32_t) = nullptr;
-    int32_t (*set_speed)(int32_t) = nullptr;
-    int32_t (*set_move)(int32_t) = nullptr;
-    int32_t (*set_control)(int32_t) = nullptr;
-    int32_t (*preset_input)(int32_t) = nullptr;
-    int32_t (*preset_move)(int32_t) = nullptr;
-    int32_t (*menu)(int32_t) = nullptr;
-    int32_t (*autoscan)(int32_t) = nullptr;
-    int32_t (*unoffered[kUnofferedCount])(int32_t) = {}; // in the order of kUnofferedEntryPoints
-    void (*delay_usec)(int32_t) = nullptr;
+// member is the name being declared, which no parentheses may hold.
+#define TAVO_ENTRY_POINT(symbol, call, member, offer) decltype(&::symbol) member = nullptr; // NOLINT(bugprone-macro-parentheses)
+#include "support/entry_points.def"
+#undef TAVO_ENTRY_POINT
 
-    // The member of an entry point that takes one value (a request's, or an
-    // unoffered one); nullptr for the descriptions, the binding and delay_usec.
+    // The member of an entry point that takes one value and answers one (a
+    // request's, or an unoffered one); nullptr for the descriptions, the
+    // binding and delay_usec.
     using OneValue = int32_t (*)(int32_t);
     OneValue one_value(Call call) const;
 };
@@ -38,6 +32,8 @@ public:
     // A refusal with a one-line reason when the file is missing or cannot
     // be loaded (Unusable) or lacks an entry point (Incomplete).
     using Loaded = Expected<std::unique_ptr<LoadedModule>>;
+    // The module file at path, read from the working directory when it is
+    // relative ("libtavo_cctv.so" is "./libtavo_cctv.so").
     static Loaded open(const std::string &path);
     // The module a tool finds by itself: the first of module_search_places()
     // that exists, else the dynamic loader's search for the soname. Without
@@ -72,22 +68,5 @@ std::vector<std::string> module_search_places();
 
 // The first of those places that holds the module; the soname when none does.
 std::string default_module_path();
-
-// Collects what the module writes to stderr (perror) while it lives.
-class StderrCapture {
-public:
-    StderrCapture();
-    ~StderrCapture();
-    StderrCapture(const StderrCapture &) = delete;
-    StderrCapture &operator=(const StderrCapture &) = delete;
-    // What was written so far.
-    std::string text() const;
-    // Restores stderr and returns what was written meanwhile.
-    std::string finish();
-
-private:
-    int saved_ = -1;
-    int file_ = -1;
-};
 
 } // namespace tavo

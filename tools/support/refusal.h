@@ -16,6 +16,7 @@ enum class Refused {
     Malformed,  // the words do not fit the form
     Unusable,   // a port, file or module that cannot be had
     Incomplete, // found, but without a part it must have (an entry point)
+    Failed,     // the machine could not do its part (a descriptor, a timer)
 };
 
 struct Refusal {

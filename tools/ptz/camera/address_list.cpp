@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ptz/host/requests.h"
+#include "ptz/input/numbers.h"
 
 namespace tavo {
 namespace {

@@ -1,10 +1,19 @@
 #include "ptz/camera/camera_thread.h"
 
+#include <csignal>
+
 namespace tavo {
 
-CameraThread::CameraThread(int fd, const CameraOptions &options)
-    : session_(fd, options, out_, nullptr), thread_([this] { run(); })
+CameraThread::CameraThread(int fd, const CameraOptions &options) : session_(fd, options, out_, nullptr)
 {
+    // Signals are for the thread that calls the module (a stop cuts its
+    // waits short, the line's deadline interrupts its writes): this one
+    // blocks them all, from its first instruction.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    thread_ = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 CameraThread::~CameraThread()
@@ -16,11 +25,11 @@ CameraThread::~CameraThread()
 void CameraThread::run()
 {
     uint8_t buf[512];
-    while (!stop_) {
+    bool gone = false;
+    while (!stop_ && !gone) {
         // The wait for bytes holds no lock: the host may look meanwhile.
         const CameraSession::LineRead r = session_.read_line(buf, sizeof buf, kQuietLineMs);
-        if (r.kind == CameraSession::LineRead::Gone)
-            break;
+        gone = r.kind == CameraSession::LineRead::Gone;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (r.kind == CameraSession::LineRead::Bytes)
@@ -30,13 +39,39 @@ void CameraThread::run()
         }
         heard_.notify_all();
     }
+    // The end of the input, the line gone or the camera stopped.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        session_.finish();
+        line_ended_ = gone;
+    }
+    heard_.notify_all();
 }
 
 size_t CameraThread::wait_for_frames(size_t count, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    heard_.wait_for(lock, timeout, [&] { return session_.frames().size() >= count; });
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (session_.frames().size() < count) {
+        if (heard_.wait_until(lock, until) == std::cv_status::timeout) {
+            ++waits_.ran_out;
+            return session_.frames().size();
+        }
+    }
+    ++waits_.met;
     return session_.frames().size();
+}
+
+CameraThread::Waits CameraThread::waits() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waits_;
+}
+
+bool CameraThread::wait_for_line_end(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return heard_.wait_for(lock, timeout, [&] { return line_ended_; });
 }
 
 size_t CameraThread::frame_count() const

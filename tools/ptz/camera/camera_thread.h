@@ -26,8 +26,21 @@ public:
     CameraThread &operator=(const CameraThread &) = delete;
 
     // Waits until `count` frames in all have been heard, or `timeout` has
-    // passed; the number heard.
+    // passed; the number heard. The thread wakes the waiter as each frame is
+    // heard.
     size_t wait_for_frames(size_t count, std::chrono::milliseconds timeout);
+    // How the waits above ended, as the thread keeps count: woken with the
+    // frames waited for (or finding them there), or having waited out their
+    // time.
+    struct Waits {
+        size_t met = 0, ran_out = 0;
+    };
+    Waits waits() const;
+    // Waits until the thread has stopped reading because its line went away
+    // (the far end closed), or timeout has passed; whether it has. What the
+    // line held at its end is decoded by then, a partial frame reported as
+    // skipped.
+    bool wait_for_line_end(std::chrono::milliseconds timeout);
     size_t frame_count() const;
     // The frames heard from index `from` on.
     std::vector<Frame> frames_from(size_t from) const;
@@ -43,6 +56,8 @@ private:
     std::condition_variable heard_;
     std::ostringstream out_;  // guarded by mutex_
     CameraSession session_;   // guarded by mutex_, but for read_line(), which only the thread calls
+    Waits waits_;             // guarded by mutex_
+    bool line_ended_ = false; // guarded by mutex_
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -13,7 +13,8 @@
 
 #include "ptz/camera/address_list.h"
 #include "ptz/camera/status_area.h"
-#include "ptz/host/stop_signals.h"
+#include "ptz/process/reporter.h"
+#include "ptz/process/signals.h"
 
 namespace tavo {
 namespace {
@@ -138,10 +139,9 @@ Expected<Done> open_log(const ListenOptions &options, FrameLog &log)
 
 int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string &banner, bool show_state)
 {
-    install_stop_signals();
     // A reader that goes away (a pipe closed, a terminal hung up) ends the
-    // loop like a signal does, so everything is put back on the way out.
-    (void)std::signal(SIGPIPE, SIG_IGN);
+    // loop as the signal it raises does, so everything is put back on the way
+    // out; the signal rule is main()'s.
     CameraSession session(fd, camera, std::cout, log.out.is_open() ? &log.out : nullptr);
     std::cout << banner << "\n" << session.column_header() << std::endl;
     bool line_gone = false;
@@ -169,16 +169,15 @@ int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string
             }
         }
     }
-    session.flush();
+    session.finish();
     print_summary(session, show_state);
     std::cout << std::flush;
     if (line_gone && stop_signal() == 0)
-        std::cerr << "tavo-ptz: the line went away (" << session.line_error() << ")" << std::endl;
+        say("the line went away (" + session.line_error() + ")");
     if (session.log_error() != 0)
-        std::cerr << "tavo-ptz: cannot write log " << log.path << ": " << std::generic_category().message(session.log_error()) << std::endl;
-    if (!std::cout)
-        std::cerr << "tavo-ptz: cannot write the decoded frames to standard output" << std::endl;
-    // What could not be written fails the run, also one ended by Ctrl-C.
+        say("cannot write log " + log.path + ": " + std::generic_category().message(session.log_error()));
+    // What could not be written fails the run, also one ended by Ctrl-C;
+    // finish() says it of standard output.
     if (!std::cout || session.log_error() != 0)
         return kExitFailed;
     const int sig = stop_signal();

@@ -27,10 +27,11 @@ bool terminal_size(int fd, int &rows, int &columns)
 
 } // namespace
 
-bool StatusArea::wanted()
+bool StatusArea::wanted() { return wanted(STDOUT_FILENO, std::getenv("TERM")); }
+
+bool StatusArea::wanted(int fd, const char *term)
 {
-    const char *term = std::getenv("TERM");
-    return isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+    return isatty(fd) == 1 && term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 StatusArea::StatusArea(std::ostream &out, int lines, int terminal) : out_(out), terminal_(terminal), wanted_lines_(lines)

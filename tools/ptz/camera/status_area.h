@@ -11,8 +11,10 @@ namespace tavo {
 
 class StatusArea {
 public:
-    // Whether stdout is a terminal that can hold one (not TERM=dumb).
+    // Whether stdout is a terminal that can hold one: TERM set, and not dumb.
     static bool wanted();
+    // The same for a terminal on fd with this TERM (nullptr: unset).
+    static bool wanted(int fd, const char *term);
 
     // Takes the bottom `lines` rows of the terminal on stdout (or on
     // terminal), at most half of them, writing to out.

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <ctime>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -87,6 +88,7 @@ std::string CameraModel::apply(const Frame &f, double t_ms)
         if (it == presets.end())
             return r.words + ": not stored";
         pan.motion = tilt.motion = 0;
+        scan = -1;
         pan.degrees = it->second.pan;
         tilt.degrees = it->second.tilt;
         return r.words + ": pan " + degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
@@ -192,7 +194,8 @@ std::vector<uint8_t> LineNoise::apply(const uint8_t *data, size_t n)
 }
 
 CameraSession::CameraSession(int fd, const CameraOptions &options, std::ostream &out, std::ostream *log)
-    : fd_(fd), options_(options), noise_(options.noise_rate, options.noise_seed), out_(out), log_(log),
+    : fd_(fd), options_(options), noise_(options.noise_rate, options.noise_seed), pace_(options.character_ms),
+      out_(out), log_(log),
       start_(std::chrono::steady_clock::now()), wall_start_(std::chrono::system_clock::now())
 {
     for (const int a : options_.addresses)
@@ -250,7 +253,7 @@ CameraSession::LineRead CameraSession::read_line(uint8_t *buf, size_t size, int 
     // carried it; until then bytes queue up in the terminal.
     const bool paced = options_.line_rate && options_.character_ms > 0;
     if (paced) {
-        const double wait = next_byte_due_ms_ - elapsed_ms();
+        const double wait = pace_.wait_ms(elapsed_ms());
         if (wait > 0) {
             std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::min<double>(wait, timeout_ms)));
             return {LineRead::Nothing, 0, 0};
@@ -269,12 +272,8 @@ CameraSession::LineRead CameraSession::read_line(uint8_t *buf, size_t size, int 
                 errno == EIO ? 0 : errno}; // EIO: the other side of a terminal closed
     if (n == 0)
         return {LineRead::Gone, 0, 0};
-    if (paced) {
-        // Back to back bytes keep the line's own clock; after a quiet spell
-        // the clock restarts with this byte.
-        next_byte_due_ms_ = (now - next_byte_due_ms_ < options_.character_ms ? next_byte_due_ms_ : now) +
-                            options_.character_ms;
-    }
+    if (paced)
+        pace_.took(now);
     return {LineRead::Bytes, static_cast<size_t>(n), now};
 }
 
@@ -313,6 +312,24 @@ void CameraSession::consume(const uint8_t *data, size_t n, double t_ms)
 }
 
 void CameraSession::flush() { report(decoder_.flush()); }
+
+void CameraSession::finish()
+{
+    // What the line holds now, and no more: a host still writing does not
+    // keep the camera from ending.
+    int held = 0;
+    if (fd_ < 0 || ioctl(fd_, FIONREAD, &held) != 0)
+        held = 0;
+    uint8_t buf[512];
+    for (size_t left = static_cast<size_t>(std::max(held, 0)); left > 0;) {
+        const ssize_t n = read(fd_, buf, std::min(left, sizeof buf));
+        if (n <= 0)
+            break;
+        consume(buf, static_cast<size_t>(n));
+        left -= static_cast<size_t>(n);
+    }
+    flush();
+}
 
 void CameraSession::report(const std::vector<Decoded> &items)
 {

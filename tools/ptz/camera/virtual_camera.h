@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <random>
@@ -22,8 +23,8 @@ struct Axis {
 
 // How the virtual camera reads the protocol. Pan drives run at 10 degrees a
 // second per speed code and wrap at 360; tilt runs as fast and stops at +-90.
-// A halt frame stops its axis and any scan; a recall jumps to the stored
-// position.
+// A halt frame stops its axis and any scan; a recall of a stored preset
+// halts pan and tilt (and a scan) and jumps to the stored position.
 class CameraModel {
 public:
     // Applies a frame heard at time t and says what the camera did.
@@ -79,6 +80,27 @@ private:
     std::mt19937 rng_;
 };
 
+// Bytes taken no faster than a line carries them: each a character time
+// after the one before while they come back to back, so that a burst
+// arrives at the line's own rate, no faster and no slower; after a quiet
+// spell the line's clock starts again with the next byte.
+class LinePace {
+public:
+    explicit LinePace(double character_ms) : character_ms_(character_ms) {}
+    // How long from now until the next byte may be taken; 0 when it may now.
+    double wait_ms(double now_ms) const { return due_ms_ > now_ms ? due_ms_ - now_ms : 0; }
+    // A byte was taken at now.
+    void took(double now_ms)
+    {
+        due_ms_ = (now_ms - due_ms_ < character_ms_ ? due_ms_ : now_ms) + character_ms_;
+    }
+
+private:
+    double character_ms_;
+    // The first byte starts the line's clock, whenever it comes.
+    double due_ms_ = -std::numeric_limits<double>::infinity();
+};
+
 struct CameraOptions {
     std::vector<int> addresses{1}; // the cameras on the line; empty hears every address
     double character_ms = 0;   // wire time of one character; 0 when unknown
@@ -111,6 +133,10 @@ public:
     void consume(const uint8_t *data, size_t n, double t_ms);
     // The line is quiet: a partial frame pending now will not complete.
     void flush();
+    // At the end of the input: what the line holds already is read at once
+    // (at line rate or not) and decoded, and a partial frame left over is
+    // reported as skipped.
+    void finish();
 
     double elapsed_ms() const;
     // ISO 8601 UTC with milliseconds for a time on the elapsed_ms() clock:
@@ -145,7 +171,7 @@ private:
     int fd_;
     CameraOptions options_;
     LineNoise noise_;
-    double next_byte_due_ms_ = 0;
+    LinePace pace_;
     std::ostream &out_;
     std::ostream *log_;
     std::chrono::steady_clock::time_point start_;

@@ -12,8 +12,8 @@
 #include "ptz/camera/address_list.h"
 #include "ptz/commands/command.h"
 #include "ptz/camera/listen.h"
-#include "ptz/host/stop_signals.h"
-#include "support/expected_frames.h"
+#include "ptz/line/held_port.h"
+#include "support/host_ranges.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {
@@ -21,24 +21,29 @@ namespace {
 
 // The line the cameras listen on: a new pseudo-terminal whose other side a
 // host opens, or an existing port (a UART, an RS-485 adapter on a
-// recorder's camera bus) taken as send takes one and given back as found.
+// recorder's camera bus) held as send holds one and given back as found.
 struct CameraLine {
     int fd = -1;      // what the cameras read
     std::string path; // what a host opens
     PseudoTerminal pty;
-    bool on_port = false;
-    termios found{}; // the port's settings before the camera set it up
+    std::unique_ptr<HeldPort> port;
+    ~CameraLine()
+    {
+        for (const int end : {pty.camera, pty.line})
+            if (end >= 0)
+                close(end);
+    }
 };
 
 Expected<Done> open_camera_line(const module_config &config, const std::string &port, CameraLine &line)
 {
     if (!port.empty()) {
-        const auto fd = open_port(port, config, PortOptions{}, &line.found);
+        auto held = HeldPort::open(port, config);
+        if (!held)
+            return held.refusal();
+        line.port = std::move(*held);
+        line.fd = line.port->fd();
         line.path = port;
-        if (!fd)
-            return fd.refusal();
-        line.fd = *fd;
-        line.on_port = true;
         return Done{};
     }
     auto pty = open_pseudo_terminal(config);
@@ -48,22 +53,6 @@ Expected<Done> open_camera_line(const module_config &config, const std::string &
     line.fd = line.pty.camera;
     line.path = line.pty.path;
     return Done{};
-}
-
-void close_camera_line(CameraLine &line)
-{
-    if (line.on_port) {
-        give_back_port(line.fd, line.found);
-        line.on_port = false;
-        line.fd = -1;
-        return;
-    }
-    for (int *fd : {&line.pty.camera, &line.pty.line})
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
-    line.fd = -1;
 }
 
 std::string link_target(const std::string &path)
@@ -87,6 +76,15 @@ public:
     OwnLink(const OwnLink &) = delete;
     OwnLink &operator=(const OwnLink &) = delete;
 
+    // Whether path is free for a link: nothing there yet.
+    static Expected<Done> check(const std::string &path)
+    {
+        struct stat st{};
+        if (lstat(path.c_str(), &st) != 0)
+            return Done{};
+        return refusal_for(path, EEXIST);
+    }
+
     Expected<Done> make()
     {
         // symlink() never replaces anything, a dangling link included.
@@ -94,34 +92,31 @@ public:
             made_ = true;
             return Done{};
         }
-        const int why = errno;
-        struct stat st{};
-        if (why != EEXIST || lstat(path_.c_str(), &st) != 0)
-            return Refusal{Refused::Unusable, "cannot link " + path_ + ": " + std::generic_category().message(why)};
-        if (S_ISLNK(st.st_mode)) {
-            struct stat to{};
-            const std::string target = link_target(path_);
-            return Refusal{Refused::Unusable,
-                           "cannot link " + path_ + ": it is already a symbolic link, to " + target +
-                               (stat(path_.c_str(), &to) == 0 ? " (another camera's line?)" : " (which is gone)") +
-                               "; remove it first if nothing uses it"};
-        }
-        return Refusal{Refused::Unusable, "cannot link " + path_ + ": it exists and is not a symbolic link"};
+        return refusal_for(path_, errno);
     }
 
 private:
+    static Refusal refusal_for(const std::string &path, int why)
+    {
+        struct stat st{};
+        if (why != EEXIST || lstat(path.c_str(), &st) != 0)
+            return Refusal{Refused::Unusable, "cannot link " + path + ": " + std::generic_category().message(why)};
+        if (S_ISLNK(st.st_mode)) {
+            struct stat to{};
+            const std::string target = link_target(path);
+            return Refusal{Refused::Unusable,
+                           "cannot link " + path + ": it is already a symbolic link, to " + target +
+                               (stat(path.c_str(), &to) == 0 ? " (another camera's line?)" : " (which is gone)") +
+                               "; remove it first if nothing uses it"};
+        }
+        return Refusal{Refused::Unusable, "cannot link " + path + ": it exists and is not a symbolic link"};
+    }
+
     std::string path_, target_;
     bool made_ = false;
 };
 
 } // namespace
-
-void add_log_options(CLI::App *app, ListenOptions &listen)
-{
-    app->add_option("--log", listen.log_path, "write a JSON object per frame to FILE, a new file unless --append")
-        ->type_name("FILE");
-    app->add_flag("--append", listen.append, "add to the --log FILE if it exists");
-}
 
 Command add_camera(CLI::App &tool)
 {
@@ -137,9 +132,8 @@ Command add_camera(CLI::App &tool)
     c.app = tool.add_subcommand("camera", "virtual cameras on a new pseudo-terminal, or on an existing port")
                 ->footer("The pseudo-terminal's path is printed first; a host opens it as its port.\n"
                          "--port takes a device (a UART, an RS-485 adapter) exclusively, sets it up from the\n"
-                         "module's config record and gives its settings back at the end. The camera ends on\n"
-                         "Ctrl-C (status 0), another stop signal (128 + signal), or with status 1 when the\n"
-                         "line goes away or the log cannot be written.");
+                         "module's config record and gives its settings back at the end.\n" +
+                         exit_status_help(Ending::Listener));
     const std::string address_help = "bus addresses " + std::to_string(kAddressLow) + ".." +
                                   std::to_string(kAddressHigh) + ": 1, or a list such as 1,2,5-8 (default 1)";
     c.app->add_option("--address", o->addresses, address_help)
@@ -151,50 +145,51 @@ Command add_camera(CLI::App &tool)
         ->type_name("DEV");
     c.app->add_flag("--line-rate", o->listen.camera.line_rate,
                     "take bytes no faster than the line carries them (10 bits a byte)");
-    add_decimal_option(c.app, "--noise", o->listen.camera.noise_rate, 0.0, 1.0,
-                       "corrupt, drop or insert bytes with this chance per byte, 0..1");
-    add_integer_option(c.app, "--seed", o->seed, 0, UINT32_MAX, "seed for --noise, 0..4294967295");
+    CLI::Option *noise = add_decimal_option(c.app, "--noise", o->listen.camera.noise_rate, 0.0, 1.0,
+                                            "corrupt, drop or insert bytes with this chance per byte, 0..1");
+    needs_partner(add_integer_option(c.app, "--seed", o->seed, 0, UINT32_MAX,
+                                     "seed for --noise, 0..4294967295 (needs --noise)"),
+                  noise, "it seeds the noise");
     c.run = [o](const LoadedModule &module) {
+        // Everything the words can refuse is checked before the line is made.
         if (!o->link.empty() && !o->port.empty())
-            return bad_input("--link excludes --port: --link names a new pseudo-terminal, --port a line that exists");
+            return refuse({Refused::Malformed,
+                           "--link excludes --port: --link names a new pseudo-terminal, --port a line that exists"},
+                          "camera");
         CameraOptions camera = o->listen.camera;
         camera.noise_seed = static_cast<uint32_t>(o->seed);
         const auto addresses = parse_address_list(o->addresses);
         if (!addresses)
-            return bad_input(addresses.refusal().text);
+            return refuse(addresses.refusal(), "camera");
         camera.addresses = *addresses;
         camera.character_ms = character_time_ms(module.config());
+        if (!o->link.empty())
+            if (const auto free = OwnLink::check(o->link); !free)
+                return refuse(free.refusal());
         FrameLog log;
         const auto logged = open_log(o->listen, log);
         if (!logged)
-            return bad_input(logged.refusal().text);
-        // A signal from here on ends the loop below, so the link goes too.
-        install_stop_signals();
+            return refuse(logged.refusal());
+        name_output("the decoded frames");
         CameraLine line;
         const auto opened = open_camera_line(module.config(), o->port, line);
         if (!opened)
-            return bad_input(opened.refusal().text);
+            return refuse(opened.refusal());
         std::unique_ptr<OwnLink> link;
         if (!o->link.empty()) {
             link = std::make_unique<OwnLink>(o->link, line.path);
-            const auto linked = link->make();
-            if (!linked) {
-                close_camera_line(line);
-                return bad_input(linked.refusal().text);
-            }
+            if (const auto linked = link->make(); !linked)
+                return refuse(linked.refusal());
         }
-        if (!line.on_port)
+        if (line.port == nullptr)
             std::cout << line.path << "\n";
         std::ostringstream banner;
         const std::string list = format_address_list(camera.addresses);
         banner << (camera.addresses.size() == 1 ? "virtual camera at address " : "virtual cameras at addresses ")
-               << list << (line.on_port ? " on " + line.path : "") << ", " << describe_line_settings(module.config())
+               << list << (line.port != nullptr ? " on " + line.path : "") << ", " << describe_line_settings(module.config())
                << (camera.line_rate ? ", taking bytes at line rate" : "")
                << (o->link.empty() ? "" : ", linked as " + o->link) << "; Ctrl-C ends it";
-        const int status = tavo::listen(line.fd, camera, log, banner.str(), true);
-        link.reset();
-        close_camera_line(line);
-        return status;
+        return tavo::listen(line.fd, camera, log, banner.str(), true);
     };
     return c;
 }

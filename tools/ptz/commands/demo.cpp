@@ -9,7 +9,7 @@
 #include "ptz/host/host_session.h"
 #include "ptz/host/requests.h"
 #include "ptz/camera/camera_thread.h"
-#include "support/expected_frames.h"
+#include "support/module_model.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {
@@ -27,14 +27,15 @@ const char *const kTour[] = {
 
 int run_demo(const LoadedModule &module)
 {
-    const ModuleApi &api = module.api();
-
     std::cout << "== identify\n";
     print_info(module, std::cout);
 
+    auto module_calls = ModuleCalls::open(module.api());
+    if (!module_calls)
+        return refuse(module_calls.refusal());
     const auto opened = open_pseudo_terminal(module.config());
     if (!opened)
-        return bad_input(opened.refusal().text);
+        return refuse(opened.refusal());
     const PseudoTerminal &pty = *opened;
     constexpr int kAddress = 1;
     CameraOptions camera_options;
@@ -60,8 +61,13 @@ int run_demo(const LoadedModule &module)
             const std::vector<FrameBytes> frames = expected_frames(c.call, c.argument, host);
             expected.insert(expected.end(), frames.begin(), frames.end());
         }
-        // The calls have returned; the camera may still be reading.
-        camera.wait_for_frames(before + expected.size(), std::chrono::milliseconds(1000));
+        // The calls have returned; the camera may still be reading. It wakes
+        // this wait as the frames come: a wait that runs out its time with
+        // every frame heard was not woken.
+        const CameraThread::Waits waited = camera.waits();
+        const bool all_heard =
+            camera.wait_for_frames(before + expected.size(), std::chrono::milliseconds(1000)) >= before + expected.size();
+        const bool woken = camera.waits().ran_out == waited.ran_out;
         camera.wait_for_frames(before + expected.size() + 1, std::chrono::milliseconds(10)); // more: a fault
         const std::vector<Frame> arrived = camera.frames_from(before);
         std::vector<FrameBytes> heard(arrived.size());
@@ -70,7 +76,9 @@ int run_demo(const LoadedModule &module)
         const double blocked = std::accumulate(calls.begin(), calls.end(), 0.0,
                                                [](double sum, const CallRecord &c) { return sum + c.blocked_ms; });
         timings.push_back({text, heard.size(), blocked});
-        const std::string why = compare_frames(expected, heard);
+        std::string why = compare_frames(expected, heard);
+        if (why.empty() && all_heard && !woken)
+            why = "the camera thread heard the frames but did not wake the host, whose wait ran out its time";
         if (why.empty()) {
             std::cout << "  ok: " << heard.size() << " frame" << (heard.size() == 1 ? "" : "s") << " as the protocol says\n";
             return;
@@ -79,7 +87,8 @@ int run_demo(const LoadedModule &module)
         std::cout << "  MISMATCH: " << why << "\n";
     };
     // The trace as send writes it.
-    StreamLog log(std::cout, std::cerr, false, pty.path, describe_line_settings(module.config()));
+    StreamLog log(std::cout, false, pty.path, describe_line_settings(module.config()));
+    const CallLine line{pty.line, camera_options.character_ms};
     const auto request = [&](const std::string &text) {
         const auto r = parse_request(text);
         if (!r) {
@@ -89,23 +98,30 @@ int run_demo(const LoadedModule &module)
         }
         log.heading(text);
         const size_t before = camera.frame_count();
-        const PerformContext context{pty.line, [&](const CallRecord &c) { log.call(c, text, ""); },
+        const PerformContext context{module_calls->get(), line, "", [&](const CallRecord &c) { log.call(c); },
                                      [&](std::chrono::milliseconds d) { log.wait(d); }};
-        check(text, perform(api, *r, context), before);
+        check(text, perform(*r, context), before);
     };
 
     std::cout << "\n== before binding: nothing reaches the line\n";
     request("move left");
 
     std::cout << "\n== bind " << pty.path << " as the camera line, address " << kAddress << "\n";
-    std::cout << "ptz_set_address(" << pty.line << ", " << kAddress << ") = " << api.set_address(pty.line, kAddress)
-              << "\n";
+    CallRecord bound = (*module_calls)->call(Call::SetAddress, kAddress, line);
+    bound.reason = "bind";
+    log.call(bound);
     host.fd = pty.line;
     host.address = kAddress;
 
     std::cout << "\n== tour\n";
-    for (const char *text : kTour)
+    for (const char *text : kTour) {
+        // A stop asked for ends the tour; what it set moving is stopped.
+        if (stop_requested()) {
+            request("stop");
+            return exit_status_after_signal(kExitFailed);
+        }
         request(text);
+    }
 
     std::cout << "\n== camera state\n" << camera.state_text();
 
@@ -126,7 +142,7 @@ int run_demo(const LoadedModule &module)
         std::cout << row;
     }
     if (mismatches != 0) {
-        std::cout << "\n" << mismatches << " request(s) put the wrong frames on the line\n";
+        std::cout << "\n" << mismatches << " request(s) failed their check (see above)\n";
         return kExitFailed;
     }
     std::cout << "\nall requests put the expected frames on the line\n";
@@ -138,7 +154,8 @@ int run_demo(const LoadedModule &module)
 Command add_demo(CLI::App &tool)
 {
     Command c;
-    c.app = tool.add_subcommand("demo", "a virtual camera and the module, with every request's frames checked");
+    c.app = tool.add_subcommand("demo", "a virtual camera and the module, with every request's frames checked")
+                ->footer(exit_status_help(Ending::Once));
     c.run = run_demo;
     return c;
 }

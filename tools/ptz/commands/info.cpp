@@ -36,7 +36,8 @@ void print_info(const LoadedModule &module, std::ostream &out)
 Command add_info(CLI::App &tool)
 {
     Command c;
-    c.app = tool.add_subcommand("info", "print the module's name, version, protocol and configuration words");
+    c.app = tool.add_subcommand("info", "print the module's name, version, protocol and configuration words")
+                ->footer(exit_status_help(Ending::Once));
     c.run = [](const LoadedModule &module) {
         print_info(module, std::cout);
         return 0;

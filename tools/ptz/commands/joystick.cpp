@@ -13,7 +13,7 @@ Command add_joystick(CLI::App &tool)
     };
     auto o = std::make_shared<Options>();
     Command c;
-    c.app = tool.add_subcommand("joystick", "drive the camera from the keyboard, full screen")->footer(joystick_keys_help());
+    c.app = tool.add_subcommand("joystick", "drive the camera from the keyboard, full screen")->footer(joystick_keys_help() + "\n" + exit_status_help(Ending::Session));
     add_host_options(c.app, o->host, false);
     using std::chrono::milliseconds;
     add_duration_option(c.app, "--release", o->joystick.release, milliseconds(50), milliseconds(5000),

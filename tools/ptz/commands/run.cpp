@@ -25,7 +25,7 @@ Command add_run(CLI::App &tool)
     Command c;
     c.app = tool.add_subcommand("run", "make the requests in a file (or standard input), one a line, # comments; "
                                        "a pipe or terminal is read line by line as it comes")
-                ->footer(request_help());
+                ->footer(request_help() + "\n" + exit_status_help(Ending::Session));
     add_host_options(c.app, o->host);
     c.app->add_option("script", o->script, "request file, - for standard input");
     c.run = [o](const LoadedModule &module) {
@@ -34,13 +34,13 @@ Command add_run(CLI::App &tool)
         // session, where a stop signal can end the wait.
         const int fd = from_stdin ? STDIN_FILENO : ::open(o->script.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
-            return bad_input("cannot read " + o->script + ": " + std::generic_category().message(errno));
+            return refuse({Refused::Unusable, "cannot read " + o->script + ": " + std::generic_category().message(errno)});
         struct stat st{};
         fstat(fd, &st);
         if (S_ISDIR(st.st_mode)) {
             if (!from_stdin)
                 close(fd);
-            return bad_input("cannot read " + o->script + ": " + std::generic_category().message(EISDIR));
+            return refuse({Refused::Unusable, "cannot read " + o->script + ": " + std::generic_category().message(EISDIR)});
         }
         const std::string label = from_stdin ? "" : o->script;
         if (S_ISREG(st.st_mode)) {
@@ -48,7 +48,7 @@ Command add_run(CLI::App &tool)
             if (!from_stdin)
                 close(fd);
             if (!parsed)
-                return bad_input((label.empty() ? "" : label + ": ") + parsed.refusal().text);
+                return refuse(parsed.refusal_after(label.empty() ? "" : label + ": "));
             return run_session(module, o->host, [&](HostSession &session) {
                 for (const Request &r : *parsed)
                     if (!session.make(r))

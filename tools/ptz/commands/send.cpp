@@ -7,33 +7,17 @@
 
 namespace tavo::cli {
 
-void add_host_options(CLI::App *app, HostOptions &host, bool json)
-{
-    app->add_option("--port", host.port, "serial device of the camera line")->required();
-    add_address_option(app, host.address,
-                       "camera bus address: " + std::to_string(kAddressLow) + ".." + std::to_string(kAddressHigh) +
-                           ", decimal")
-        ->required();
-    if (json)
-        app->add_flag("--json", host.json, "print one JSON object per call instead of the trace");
-}
-
 int run_session(const LoadedModule &module, const HostOptions &host, const std::function<void(HostSession &)> &feed)
 {
-    StreamLog log(std::cout, std::cerr, host.json, host.port, describe_line_settings(module.config()));
+    // A trace or JSON that cannot be written (a full disk, a closed pipe)
+    // fails the run at the end (finish), the cameras stopped all the same.
+    name_output(host.json ? "the JSON" : "the trace");
+    StreamLog log(std::cout, host.json, host.port, describe_line_settings(module.config()));
     auto session = HostSession::open(module, host, log);
     if (!session)
-        return bad_input(session.refusal().text);
+        return refuse(session.refusal());
     feed(**session);
-    const int status = (*session)->end();
-    // A trace or JSON that could not be written (a full disk, a closed
-    // pipe) is a failure too, said where it can still be read.
-    if (!std::cout.flush()) {
-        std::cerr << "tavo-ptz: cannot write the " << (host.json ? "JSON" : "trace") << " to standard output"
-                  << std::endl;
-        return status == 0 ? kExitFailed : status;
-    }
-    return status;
+    return (*session)->end();
 }
 
 namespace {
@@ -56,7 +40,7 @@ Command add_send(CLI::App &tool)
     auto host = std::make_shared<HostOptions>();
     Command c;
     c.app = tool.add_subcommand("send", "make the requests that follow the options: send --port DEV --address N REQUEST...")
-                ->footer(request_help());
+                ->footer(request_help() + "\n" + exit_status_help(Ending::Session));
     add_host_options(c.app, *host);
     c.app->prefix_command(); // the requests follow the options, "--for" included
     c.app->formatter(std::make_shared<RequestsUsage>());
@@ -67,12 +51,12 @@ Command add_send(CLI::App &tool)
             words.push_back(w);
         const std::vector<std::string> args = group_requests(words);
         if (args.empty())
-            return bad_input("send: no request given");
+            return refuse({Refused::Malformed, "send: no request given"}, "send");
         std::vector<Request> requests;
         for (const std::string &a : args) {
             auto r = parse_request(a);
             if (!r)
-                return bad_input(r.refusal().text);
+                return refuse(r.refusal(), "send");
             requests.push_back(*r);
         }
         return run_session(module, *host, [&](HostSession &session) {

@@ -4,6 +4,7 @@
 #include "ptz/camera/address_list.h"
 #include "ptz/commands/command.h"
 #include "ptz/camera/listen.h"
+#include "ptz/line/held_port.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {
@@ -19,9 +20,8 @@ Command add_sniff(CLI::App &tool)
     Command c;
     c.app = tool.add_subcommand("sniff", "decode a live line, read-only, without taking it")
                 ->footer("Without --address every address counts, and is counted apart. The line is opened\n"
-                         "read-only, neither locked nor exclusive, and its settings are given back at the end.\n"
-                         "Ends on Ctrl-C (status 0), another stop signal (128 + signal), or with status 1\n"
-                         "when the line goes away or the log cannot be written.");
+                         "read-only, neither locked nor exclusive, and its settings are given back at the end.\n" +
+                         exit_status_help(Ending::Listener));
     c.app->add_option("--port", o->port, "serial device on the camera line")->required()->type_name("DEV");
     c.app->add_option("--address", o->addresses,
                       "count only these cameras' frames as valid: 1, or a list, 1,2,5-8")
@@ -33,21 +33,20 @@ Command add_sniff(CLI::App &tool)
         if (!o->addresses.empty()) {
             const auto addresses = parse_address_list(o->addresses);
             if (!addresses)
-                return bad_input(addresses.refusal().text);
+                return refuse(addresses.refusal(), "sniff");
             camera.addresses = *addresses;
         }
         FrameLog log;
         const auto logged = open_log(o->listen, log);
         if (!logged)
-            return bad_input(logged.refusal().text);
-        PortOptions po;
-        po.exclusive = false; // the recorder owns the line; we only listen
-        po.read_only = true;
-        termios found{};
-        const auto port = open_port(o->port, module.config(), po, &found);
+            return refuse(logged.refusal());
+        name_output("the decoded frames");
+        HoldOptions listen_only;
+        listen_only.exclusive = false; // the recorder owns the line; we only listen
+        listen_only.read_only = true;
+        const auto port = HeldPort::open(o->port, module.config(), listen_only);
         if (!port)
-            return bad_input(port.refusal().text);
-        const int fd = *port;
+            return refuse(port.refusal());
         camera.character_ms = character_time_ms(module.config());
         const std::string list = format_address_list(camera.addresses);
         const std::string banner =
@@ -56,11 +55,8 @@ Command add_sniff(CLI::App &tool)
              : camera.addresses.size() == 1 ? ", address " + list
                                             : ", addresses " + list) +
             "; Ctrl-C ends it";
-        const int status = tavo::listen(fd, camera, log, banner, false);
-        // The port as it was found; the sniffer took no hold to lift.
-        tcsetattr(fd, TCSANOW, &found);
-        close(fd);
-        return status;
+        // The port is given back as found; the sniffer took no hold to lift.
+        return tavo::listen((*port)->fd(), camera, log, banner, false);
     };
     return c;
 }

@@ -2,11 +2,8 @@
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
-#include <cstring>
 #include <sstream>
 #include <system_error>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -14,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ptz/host/script_lines.h"
-#include "ptz/host/stop_signals.h"
+#include "ptz/process/reporter.h"
 #include "support/serial_line.h"
 
 namespace tavo {
@@ -51,52 +48,28 @@ std::vector<std::string> lines_of(const std::string &text)
     return out;
 }
 
+// What a call was made for, as the trace and the problems name it.
+const std::string &made_for(const CallRecord &c) { return c.reason.empty() ? c.request : c.reason; }
+
+std::string held_line_text(const CallRecord &c)
+{
+    return "the line took nothing for " + std::to_string(std::lround(c.blocked_ms)) + " ms (its output held?)";
+}
+
+std::string camera_list(const std::vector<int32_t> &cameras)
+{
+    std::string list;
+    for (const int32_t address : cameras)
+        list += (list.empty() ? "camera " : ", ") + std::to_string(address);
+    return list;
+}
+
 } // namespace
 
-Expected<std::unique_ptr<PortHold>> PortHold::open(const std::string &path, const module_config &config)
-{
-    termios found{};
-    const auto port = open_port(path, config, PortOptions{}, &found);
-    if (!port)
-        return port.refusal();
-    return std::unique_ptr<PortHold>(new PortHold(*port, found, character_time_ms(config)));
-}
+void SessionLog::problem(const std::string &line) { say(line); }
 
-double give_back_wait_ms(int queued_bytes, double character_ms)
-{
-    const size_t stop_bytes = stop_sequence(kAddressLow).size() * kFrameBytes;
-    const size_t bytes = std::max(static_cast<size_t>(std::max(queued_bytes, 0)), stop_bytes);
-    // Unknown settings (0): as at 115200 baud.
-    return static_cast<double>(bytes) * std::max(character_ms, 0.087) * 2 + 50;
-}
-
-PortHold::PortHold(int fd, const termios &found, double character_ms)
-    : fd_(fd), found_(found), character_ms_(character_ms)
-{
-    hold_port_for_last_resort(fd_, found_);
-}
-
-PortHold::~PortHold() { give_back(); }
-
-bool PortHold::give_back()
-{
-    if (fd_ < 0)
-        return true;
-    // The last resort must not reach for a descriptor being closed.
-    forget_port_for_last_resort();
-    int queued = 0;
-    ioctl(fd_, TIOCOUTQ, &queued);
-    const double need_ms = give_back_wait_ms(queued, character_ms_);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<int64_t>(need_ms * 1000));
-    while (ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < until)
-        usleep(2000);
-    give_back_port(fd_, found_, 0); // what is still queued is thrown away
-    fd_ = -1;
-    return queued <= 0;
-}
-
-StreamLog::StreamLog(std::ostream &out, std::ostream &err, bool json, std::string port, std::string line_settings)
-    : out_(out), err_(err), json_(json), port_(std::move(port)), line_settings_(std::move(line_settings))
+StreamLog::StreamLog(std::ostream &out, bool json, std::string port, std::string line_settings)
+    : out_(out), json_(json), port_(std::move(port)), line_settings_(std::move(line_settings))
 {
 }
 
@@ -106,9 +79,9 @@ void StreamLog::heading(const std::string &what)
         out_ << "> " << what << std::endl;
 }
 
-void StreamLog::call(const CallRecord &c, const std::string &request, const std::string &reason)
+void StreamLog::call(const CallRecord &c)
 {
-    const bool bind = reason == kBindReason;
+    const bool bind = c.reason == kBindReason;
     if (!json_) {
         out_ << call_text(c) << " = " << c.result;
         if (bind)
@@ -120,11 +93,11 @@ void StreamLog::call(const CallRecord &c, const std::string &request, const std:
         return;
     }
     nlohmann::ordered_json o;
-    if (reason.empty()) {
-        o["request"] = request;
+    if (c.reason.empty()) {
+        o["request"] = c.request;
     } else {
         o["request"] = nullptr;
-        o["reason"] = reason;
+        o["reason"] = c.reason;
     }
     o["entry_point"] = entry_point_name(c.call);
     if (c.call == Call::SetAddress)
@@ -133,6 +106,8 @@ void StreamLog::call(const CallRecord &c, const std::string &request, const std:
     o["result"] = c.result;
     o["module_stderr"] = c.module_stderr;
     o["blocked_ms"] = std::round(c.blocked_ms * 1000.0) / 1000.0;
+    if (c.line_held)
+        o["line_held"] = true;
     if (bind) {
         o["port"] = port_;
         o["line"] = line_settings_;
@@ -146,30 +121,30 @@ void StreamLog::wait(std::chrono::milliseconds d)
         out_ << "wait " << d.count() << " ms" << std::endl;
 }
 
-void StreamLog::problem(const std::string &line) { err_ << "tavo-ptz: " << line << std::endl; }
-
 Expected<std::unique_ptr<HostSession>> HostSession::open(const LoadedModule &module, const HostOptions &options,
                                                          SessionLog &log)
 {
-    install_stop_signals();
+    // Before the port: without them no call is made at all.
+    auto calls = ModuleCalls::open(module.api());
+    if (!calls)
+        return calls.refusal();
     if (is_own_terminal(options.port))
         log.problem("--port " + options.port + " is this terminal: the frames go to your own screen, not to a camera");
-    auto port = PortHold::open(options.port, module.config());
+    auto port = HeldPort::open(options.port, module.config(), options.hold);
     if (!port)
         return port.refusal();
-    std::unique_ptr<HostSession> s(new HostSession(module, log, std::move(*port)));
-    // The binding is a call like any other.
+    std::unique_ptr<HostSession> s(new HostSession(module, log, std::move(*calls), std::move(*port)));
     s->module_.fd = s->port_->fd();
-    const auto calls = s->perform_one(request_for("address", nullptr, options.address), kBindReason);
-    if (calls.empty() || calls[0].result != 0) {
+    if (s->bind(options.address, kBindReason).result != 0) {
         s->ended_ = true; // nothing was sent
         return Refusal{Refused::Unusable, "the module refused address " + std::to_string(options.address)};
     }
     return s;
 }
 
-HostSession::HostSession(const LoadedModule &module, SessionLog &log, std::unique_ptr<PortHold> port)
-    : api_(module.api()), log_(log), port_(std::move(port)),
+HostSession::HostSession(const LoadedModule &module, SessionLog &log, std::unique_ptr<ModuleCalls> calls,
+                         std::unique_ptr<HeldPort> port)
+    : log_(log), calls_(std::move(calls)), port_(std::move(port)),
       line_settings_(describe_line_settings(module.config())),
       suspend_hooks_(std::make_unique<SuspendHooks>([this] { suspend(); }, [this] { resume(); }))
 {
@@ -186,41 +161,40 @@ void HostSession::track(const CallRecord &c)
     const int32_t camera = module_.address; // before a rebinding
     const bool bound = module_.bound();
     const Prediction p = predict(c.call, c.argument, module_);
-    // A failure the module reported, or an answer the bench's reading does
-    // not expect: the camera may be doing anything.
-    const bool failed = !c.module_stderr.empty() || c.result != p.result;
-    failed_ = failed_ || failed;
-    if (c.module_stderr.empty() && c.result != p.result)
-        log_.problem((reason_.empty() ? request_text_ : reason_) + ": " + call_text(c) + " = " +
-                     std::to_string(c.result) + ", where the protocol has " + std::to_string(p.result) +
-                     ": the camera may be doing anything");
+    // A line given up on, a failure the module reported, or an answer the
+    // bench's reading does not expect: the camera may be doing anything.
+    std::string doubt;
+    if (c.line_held)
+        doubt = held_line_text(c);
+    else if (!c.module_stderr.empty())
+        doubt = call_text(c) + " = " + std::to_string(c.result) + ": " + lines_of(c.module_stderr).front();
+    else if (c.result != p.result) {
+        doubt = call_text(c) + " = " + std::to_string(c.result) + ", where the protocol has " + std::to_string(p.result);
+        log_.problem(made_for(c) + ": " + doubt + ": the camera may be doing anything");
+    }
+    failed_ = failed_ || !doubt.empty();
+    line_held_ = line_held_ || c.line_held;
     if (c.call == Call::Menu && c.argument != 0)
         menu_camera_ = camera;
     // Unbound, motion is refused: frames for it stop nothing.
     if (c.call == Call::SetAddress || !bound)
         return;
-    track_motion(cameras_[camera], p.motion, failed);
+    track_motion(cameras_[camera], p.motion, doubt);
     if (needs_stop(cameras_[camera], true))
         moved_.insert(camera);
     update_last_resort_note();
 }
 
-std::string HostSession::moving_cameras() const
-{
-    std::string list;
-    for (const auto &[address, motion] : cameras_)
-        if (needs_stop(motion, true))
-            list += (list.empty() ? "camera " : ", ") + std::to_string(address);
-    return list;
-}
-
 void HostSession::update_last_resort_note()
 {
-    const std::string list = moving_cameras();
-    set_last_resort_note(list.empty() ? "" : "tavo-ptz: the stop could not go out: " + list + " may still be moving");
+    std::vector<int32_t> moving;
+    for (const auto &[address, motion] : cameras_)
+        if (needs_stop(motion, true))
+            moving.push_back(address);
+    set_last_resort_note(moving.empty() ? "" : camera_list(moving) + " may still be moving");
 }
 
-void HostSession::track_motion(CameraMotion &m, Motion motion, bool failed)
+void HostSession::track_motion(CameraMotion &m, Motion motion, const std::string &doubt)
 {
     switch (motion) {
     case Motion::Same: break;
@@ -240,37 +214,46 @@ void HostSession::track_motion(CameraMotion &m, Motion motion, bool failed)
         m.scan = false;
         break;
     }
-    if (failed)
+    if (!doubt.empty()) {
         m.unknown = true;
+        m.doubt = doubt;
+    }
 }
 
 void HostSession::report(const CallRecord &c)
 {
-    log_.call(c, request_text_, reason_);
+    log_.call(c);
+    const std::string said = made_for(c) + ": " + call_text(c) + " = " + std::to_string(c.result) + ": ";
     // What the module said about a failure goes to stderr too, a line each.
     for (const std::string &line : lines_of(c.module_stderr))
-        log_.problem((reason_.empty() ? request_text_ : reason_) + ": " + call_text(c) + " = " +
-                     std::to_string(c.result) + ": " + line);
+        log_.problem(said + line);
+    if (c.line_held)
+        log_.problem(made_for(c) + ": " + call_text(c) + ": " + held_line_text(c) + "; no more calls are made on it");
 }
 
 std::vector<CallRecord> HostSession::perform_one(const Request &r, const std::string &reason)
 {
-    request_text_ = r.text;
-    reason_ = reason;
-    PerformContext context{port_->fd(),
+    PerformContext context{calls_.get(), CallLine{port_->fd(), port_->character_ms()}, reason,
                            [this](const CallRecord &c) {
                                track(c);
                                report(c);
                            },
                            [this](std::chrono::milliseconds d) { log_.wait(d); }};
-    std::vector<CallRecord> calls = perform(api_, r, context);
-    reason_.clear();
-    return calls;
+    return perform(r, context);
+}
+
+CallRecord HostSession::bind(int32_t address, const std::string &reason)
+{
+    CallRecord c = calls_->call(Call::SetAddress, address, CallLine{port_->fd(), port_->character_ms()});
+    c.reason = reason;
+    track(c);
+    report(c);
+    return c;
 }
 
 bool HostSession::make(const Request &r)
 {
-    if (stop_requested() || ended_)
+    if (stop_requested() || ended_ || line_held_)
         return false;
     if (r.form->call == Call::SetAddress && module_.menu_open && r.value != module_.address)
         log_.problem(r.text + ": the menu opened on camera " + std::to_string(menu_camera_) +
@@ -280,19 +263,19 @@ bool HostSession::make(const Request &r)
     current_ = &r;
     perform_one(r, "");
     current_ = nullptr;
-    return !stop_requested();
+    return !stop_requested() && !line_held_;
 }
 
 void HostSession::refuse(const std::string &message)
 {
     refused_ = true;
-    log_.problem(printable(message));
+    log_.problem(message);
 }
 
 void HostSession::bind_for(int32_t address, const std::string &reason)
 {
     if (module_.address != address)
-        perform_one(request_for("address", nullptr, address), reason);
+        bind(address, reason);
 }
 
 int HostSession::stop_cameras(const std::string &why, bool interrupted)
@@ -324,48 +307,45 @@ void HostSession::suspend()
 {
     // Every camera still before the tool stops; the request being made (a
     // --for hold or a wait) goes on once the tool is continued.
-    const std::string request = request_text_, reason = reason_;
     const int32_t bound = module_.address;
     const auto it = cameras_.find(bound);
     resume_drive_ = current_ != nullptr && current_->hold && it != cameras_.end() && it->second.drive;
     stopped_for_suspension_ = stop_cameras("on SIGTSTP", true) > 0;
     bind_for(bound, "bind again before the suspension");
-    request_text_ = request;
-    reason_ = reason;
 }
 
 void HostSession::resume()
 {
     const bool timed = current_ != nullptr && (!current_->form->calls || current_->hold);
-    if (!timed && !stopped_for_suspension_)
+    // A stop asked for while suspended (Ctrl-C, then fg) is the end: nothing
+    // more is made.
+    if ((!timed && !stopped_for_suspension_) || stop_requested())
         return;
-    const std::string request = request_text_, reason = reason_;
     std::string note = "continued after SIGTSTP";
     if (timed)
         note += ": " + current_->text + " goes on for the rest of its time";
     if (stopped_for_suspension_ && !resume_drive_)
         note += std::string(timed ? "; " : ": ") + "what was stopped for the suspension stays stopped";
-    log_.problem(printable(note));
-    if (resume_drive_ && current_ != nullptr) {
+    log_.problem(note);
+    if (resume_drive_ && current_ != nullptr && !line_held_) {
         Request again = *current_;
         again.hold.reset(); // the hold being waited out ends it
         const std::string why = "continued after SIGTSTP: " + current_->text;
         log_.heading(printable(why));
         perform_one(again, why);
     }
-    request_text_ = request;
-    reason_ = reason;
 }
 
 int HostSession::end()
 {
-    const auto status = [this] { return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0); };
     if (ended_)
-        return status();
+        return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0);
     ended_ = true;
     suspend_hooks_.reset();
     const bool interrupted = stop_requested() || failed_;
     const std::string why = stop_requested() ? "on " + signal_name(stop_signal()) : "at the end";
+    // On a line given up on the stops are still tried: its descriptor no
+    // longer blocks, so each goes out or fails at once.
     stop_cameras(why, interrupted);
     if (module_.menu_open) {
         const std::string reason =
@@ -374,19 +354,33 @@ int HostSession::end()
         bind_for(menu_camera_, reason);
         perform_one(request_for("menu", "close"), reason);
     }
-    const bool stop_left = port_->give_back();
+    const bool all_left = port_->give_back();
     set_last_resort_note("");
-    port_.reset();
-    if (!stop_left) {
-        std::string moved;
+    // Every camera that may still be moving, a line each.
+    int doubtful = 0;
+    for (const auto &[address, motion] : cameras_) {
+        if (!needs_stop(motion, interrupted))
+            continue;
+        log_.problem("camera " + std::to_string(address) + " may still be moving: the stop " + why +
+                     " could not go out (" + (motion.doubt.empty() ? "it was not made" : motion.doubt) + ")");
+        ++doubtful;
+    }
+    if (!all_left) {
+        const std::string thrown = "the line did not take the last frames (its output held?), and they were thrown away";
         for (const int32_t address : moved_)
-            moved += (moved.empty() ? "camera " : ", ") + std::to_string(address);
-        log_.problem("the line did not take the last frames (its output held?): " +
-                     (moved.empty() ? std::string("no camera was moved, but a camera") : moved) + " may still be moving");
+            if (!needs_stop(cameras_[address], interrupted)) {
+                log_.problem("camera " + std::to_string(address) + " may still be moving: " + thrown);
+                ++doubtful;
+            }
+        if (doubtful == 0)
+            log_.problem(thrown);
+        ++doubtful;
+    }
+    if (doubtful > 0) {
         failed_ = true;
         return kExitFailed;
     }
-    return status();
+    return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0);
 }
 
 void stream_requests(HostSession &session, int fd, const std::string &label)

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <tuple>
 
-#include "ptz/host/stop_signals.h"
+#include "ptz/process/reporter.h"
+#include "ptz/process/signals.h"
+#include "support/protocol_table.h"
 #include "tavo_cctv.h"
 
 namespace tavo {
@@ -26,22 +28,6 @@ std::vector<std::string> words(const std::string &line)
     return out;
 }
 
-bool all_digits(const char *begin, const char *end)
-{
-    if (begin == end)
-        return false;
-    for (const char *p = begin; p != end; ++p)
-        if (*p < '0' || *p > '9')
-            return false;
-    return true;
-}
-
-// The one wording of a range rule.
-std::string not_in(const std::string &text, const std::string &lo, const std::string &hi)
-{
-    return text + " is not in " + lo + ".." + hi;
-}
-
 std::string hex32(int32_t v)
 {
     char buf[16];
@@ -49,103 +35,7 @@ std::string hex32(int32_t v)
     return buf;
 }
 
-std::string decimal_text(double v)
-{
-    char buf[32];
-    (void)std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
-
 } // namespace
-
-Expected<int64_t> parse_integer(const std::string &text, int64_t lo, int64_t hi, Radix radix)
-{
-    const char *begin = text.data();
-    const char *end = text.data() + text.size();
-    const bool negative = begin != end && *begin == '-';
-    if (negative)
-        ++begin;
-    const bool hex = end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X');
-    bool digits = false;
-    if (hex && radix == Radix::DecimalOrHex && !negative) {
-        begin += 2;
-        digits = begin != end;
-        for (const char *p = begin; p != end; ++p)
-            digits = digits && std::isxdigit(static_cast<unsigned char>(*p)) != 0;
-    } else {
-        digits = all_digits(begin, end);
-    }
-    if (!digits) {
-        const char *why = !hex                     ? " is not a number"
-                          : radix == Radix::Decimal ? " is not a decimal number"
-                                                    : " is not a number (hex has no sign)";
-        return Refusal{Refused::NotANumber, text + why};
-    }
-    // Decimal whatever the leading zeros; a number too long for 64 bits is
-    // out of range all the same. INT64_MIN's magnitude is one more than
-    // INT64_MAX.
-    uint64_t magnitude = 0;
-    const auto r = std::from_chars(begin, end, magnitude, hex ? 16 : 10);
-    const uint64_t most = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
-    const bool huge = r.ec != std::errc() || magnitude > most;
-    const int64_t v = huge || magnitude == 0 ? 0
-                      : negative             ? -static_cast<int64_t>(magnitude - 1) - 1
-                                             : static_cast<int64_t>(magnitude);
-    if (huge || v < lo || v > hi)
-        return Refusal{Refused::OutOfRange, not_in(text, std::to_string(lo), std::to_string(hi))};
-    return v;
-}
-
-Expected<double> parse_decimal(const std::string &text, double lo, double hi)
-{
-    // [-]digits[.digits], at least one digit: "5", "0.25", ".5", "5."
-    const char *begin = text.data();
-    const char *end = text.data() + text.size();
-    const char *p = begin != end && *begin == '-' ? begin + 1 : begin;
-    const char *point = std::find(p, end, '.');
-    const bool whole = p == point || all_digits(p, point);
-    const bool fraction = point == end || point + 1 == end || all_digits(point + 1, end);
-    const bool some_digit = (end - p) > (point != end ? 1 : 0);
-    if (!whole || !fraction || !some_digit)
-        return Refusal{Refused::NotANumber, text + " is not a number"};
-    // Only digits and one point are left, so strtod reads just that.
-    const double v = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(v) || v < lo || v > hi)
-        return Refusal{Refused::OutOfRange, not_in(text, decimal_text(lo), decimal_text(hi))};
-    return v;
-}
-
-Expected<int32_t> parse_address(const std::string &text)
-{
-    const auto v = parse_integer(text, kAddressLow, kAddressHigh);
-    if (!v)
-        return v.refusal_after("address ");
-    return static_cast<int32_t>(*v);
-}
-
-Expected<std::chrono::milliseconds> parse_duration(const std::string &text, std::chrono::milliseconds lo,
-                                                   std::chrono::milliseconds hi)
-{
-    std::string number = text;
-    double scale = 1;
-    if (number.size() > 2 && number.compare(number.size() - 2, 2, "ms") == 0) {
-        number.resize(number.size() - 2);
-    } else if (number.size() > 1 && number.back() == 's') {
-        number.pop_back();
-        scale = 1000;
-    }
-    const auto v = parse_decimal(number, static_cast<double>(lo.count()) / scale, static_cast<double>(hi.count()) / scale);
-    if (!v) {
-        std::string why = " is not a number";
-        if (v.refusal().kind == Refused::OutOfRange)
-            why = !number.empty() && number[0] == '-' && lo.count() == 0 ? " is negative"
-                  : hi == std::chrono::hours(1) && lo.count() == 0
-                      ? " is longer than an hour"
-                      : " is not in " + std::to_string(lo.count()) + ".." + std::to_string(hi.count()) + " ms";
-        return Refusal{v.refusal().kind, text + why + "; a duration is milliseconds (500), or 500ms or 1.5s"};
-    }
-    return std::chrono::milliseconds(std::llround(*v * scale));
-}
 
 const std::vector<RequestForm> &request_forms()
 {
@@ -228,6 +118,19 @@ size_t words_after(const std::vector<const RequestForm *> &forms)
     return n;
 }
 
+// The requests "--for DURATION" may follow, in their usage form.
+std::string hold_takers()
+{
+    std::vector<std::string> verbs;
+    for (const RequestForm &f : request_forms())
+        if (f.may_hold && std::find(verbs.begin(), verbs.end(), f.verb) == verbs.end())
+            verbs.emplace_back(f.verb);
+    std::string takers;
+    for (const std::string &verb : verbs)
+        takers += (takers.empty() ? "" : "; ") + usage(forms_of(verb));
+    return takers;
+}
+
 } // namespace
 
 std::string spelled(const RequestForm &f)
@@ -252,8 +155,7 @@ Request request_for(const char *verb, const char *word, int32_t value)
             r.text += " " + std::to_string(value);
         return r;
     }
-    (void)std::fprintf(stderr, "tavo-ptz: no request form \"%s %s\"\n", verb, word != nullptr ? word : "");
-    std::abort();
+    fault(std::string("no request form \"") + verb + (word != nullptr ? std::string(" ") + word : "") + "\"");
 }
 
 Expected<Request> parse_request(const std::string &line)
@@ -265,6 +167,8 @@ Expected<Request> parse_request(const std::string &line)
     if (w.empty())
         return bad(Refused::Malformed, "empty");
     const std::vector<const RequestForm *> forms = forms_of(w[0]);
+    if (w[0] == kFor)
+        return bad(Refused::Malformed, std::string(kFor) + " follows the request it times: " + hold_takers());
     if (forms.empty())
         return bad(Refused::Unknown, "unknown request \"" + w[0] + "\"");
     const RequestForm *form = forms[0];
@@ -311,6 +215,8 @@ Expected<Request> parse_request(const std::string &line)
         case Arg::None: break;
         }
     }
+    if (!form->may_hold && w.size() > next && w[next] == kFor)
+        return bad(Refused::Malformed, "\"" + spelled(*form) + "\" takes no " + kFor + "; it follows " + hold_takers());
     if (form->may_hold && w.size() == next + 2 && w[next] == kFor) {
         const auto d = parse_duration(w[next + 1]);
         if (!d)
@@ -326,33 +232,28 @@ Expected<Request> parse_request(const std::string &line)
 std::vector<std::string> group_requests(const std::vector<std::string> &args)
 {
     std::vector<std::string> out;
-    size_t wanted = 0;     // words the open request still takes
-    bool may_hold = false; // the open request may end with "--for D"
-    bool holds = false;    // its verb's forms take "--for D"
+    size_t wanted = 0; // words the open request still takes
     for (const std::string &a : args) {
         if (a.find(' ') != std::string::npos) {
             out.push_back(a); // quoted: a request of its own
             wanted = 0;
-            may_hold = false;
             continue;
         }
         if (wanted > 0) {
             out.back() += " " + a;
-            may_hold = --wanted == 0 && holds;
+            --wanted;
             continue;
         }
-        if (may_hold && a == kFor) {
+        // "--for D" joins the request before it, which says whether it takes one.
+        if (a == kFor && !out.empty()) {
             out.back() += " " + a;
             wanted = 1;
-            may_hold = holds = false;
             continue;
         }
         // A new request; a word that is no verb stands alone and is refused.
         out.push_back(a);
         const std::vector<const RequestForm *> forms = forms_of(a);
         wanted = forms.empty() ? 0 : words_after(forms);
-        holds = !forms.empty() && forms[0]->may_hold;
-        may_hold = wanted == 0 && holds;
     }
     return out;
 }
@@ -363,32 +264,108 @@ std::string strip_comment(const std::string &line)
     return words(s).empty() ? std::string() : s;
 }
 
+namespace {
+
+bool one_bit(int32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+std::string short_hex(int32_t v)
+{
+    char buf[16];
+    (void)std::snprintf(buf, sizeof buf, "0x%X", static_cast<uint32_t>(v));
+    return buf;
+}
+
+// What a form does, as the help and the manual say it.
+std::string form_does(const RequestForm &f)
+{
+    if (!f.calls)
+        return f.note;
+    std::string does = f.arg == Arg::None ? call_text(CallRecord{f.call, f.value})
+                                          : entry_point_name(f.call) +
+                                                std::string(f.call == Call::SetAddress ? "(fd, " : "(") +
+                                                placeholder(f.arg) + ")";
+    if (f.arg == Arg::Number || f.arg == Arg::Address)
+        does += ", N " + std::to_string(f.lo) + ".." + std::to_string(f.hi);
+    if (*f.note != '\0')
+        does += std::string(": ") + f.note;
+    return does;
+}
+
+} // namespace
+
 std::string request_help()
 {
     std::string s = "Requests:\n";
     for (const RequestForm &f : request_forms()) {
-        std::string does;
-        if (!f.calls) {
-            does = f.note;
-        } else {
-            does = f.arg == Arg::None ? call_text(CallRecord{f.call, f.value, 0, "", 0})
-                                      : entry_point_name(f.call) + std::string(f.call == Call::SetAddress ? "(fd, " : "(") +
-                                            placeholder(f.arg) + ")";
-            if (f.arg == Arg::Number || f.arg == Arg::Address)
-                does += ", N " + std::to_string(f.lo) + ".." + std::to_string(f.hi);
-            if (*f.note != '\0')
-                does += std::string(": ") + f.note;
-        }
         char line[160];
-        (void)std::snprintf(line, sizeof line, "  %-22s  %s\n", spelled(f).c_str(), does.c_str());
+        (void)std::snprintf(line, sizeof line, "  %-22s  %s\n", spelled(f).c_str(), form_does(f).c_str());
         s += line;
     }
     s += "A move may end with --for DURATION: the move, then the stop after that long.\n"
          "Numbers are decimal (010 is ten); V may be 0x hex. A duration is milliseconds (500),\n"
-         "or 500ms or 1.5s.\n"
-         "Axis A (0x1 left, 0x2 right) pans, axis B (0x4 up, 0x8 down) tilts; lens pairs are\n"
-         "zoom (0x10/0x20), focus (0x40/0x80) and iris (0x200 open / 0x100 close).\n";
-    return s;
+         "or 500ms or 1.5s, from 0 to an hour.\n";
+    return s + bit_legend();
+}
+
+std::vector<RequestVerb> request_verbs()
+{
+    std::vector<RequestVerb> verbs;
+    for (const RequestForm &f : request_forms()) {
+        if (verbs.empty() || std::string(verbs.back().verb) != f.verb) {
+            if (std::any_of(verbs.begin(), verbs.end(), [&](const RequestVerb &v) { return std::string(v.verb) == f.verb; }))
+                fault(std::string("the request table splits the forms of \"") + f.verb + "\"");
+            verbs.push_back({f.verb, {}});
+        }
+        verbs.back().forms.push_back(&f);
+    }
+    return verbs;
+}
+
+std::string verb_usage(const RequestVerb &verb) { return usage(verb.forms); }
+
+std::string bit_legend()
+{
+    std::string legend;
+    for (const RequestForm &raw : request_forms()) {
+        if (raw.arg != Arg::Bits)
+            continue;
+        std::string line = std::string(raw.verb) + ":";
+        const char *verb = nullptr;
+        for (const RequestForm &f : request_forms()) {
+            if (f.call != raw.call || f.arg != Arg::None || !one_bit(f.value))
+                continue;
+            line += verb == nullptr ? " " : std::string(f.verb) == verb ? ", " : "; ";
+            if (verb == nullptr || std::string(f.verb) != verb)
+                line += std::string(f.verb) + " ";
+            verb = f.verb;
+            line += std::string(f.word) + " " + short_hex(f.value);
+        }
+        legend += line + "\n";
+    }
+    return legend;
+}
+
+std::string request_manual()
+{
+    std::string md;
+    for (const RequestVerb &v : request_verbs()) {
+        const RequestForm &first = *v.forms.front();
+        md += "- `" + verb_usage(v) + "`: ";
+        if (v.forms.size() == 1) {
+            md += form_does(first);
+        } else {
+            std::string each;
+            for (const RequestForm *f : v.forms)
+                each += (each.empty() ? "" : ", ") + std::string(f->word != nullptr ? f->word : "") + " " + form_does(*f);
+            md += each;
+        }
+        md += "\n";
+    }
+    md += "\nThe bits of the raw requests:\n\n";
+    std::istringstream legend(bit_legend());
+    for (std::string line; std::getline(legend, line);)
+        md += "- `" + line.substr(0, line.find(':')) + "`:" + line.substr(line.find(':') + 1) + "\n";
+    return md;
 }
 
 std::string call_text(const CallRecord &c)
@@ -400,24 +377,17 @@ std::string call_text(const CallRecord &c)
     return name + "(" + (bits ? hex32(c.argument) : std::to_string(c.argument)) + ")";
 }
 
-std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, const PerformContext &context)
+std::vector<CallRecord> perform(const Request &request, const PerformContext &context)
 {
     std::vector<CallRecord> calls;
     const auto call = [&](Call which, int32_t arg) {
-        CallRecord rec{which, arg, 0, "", 0};
-        StderrCapture capture;
-        const auto start = std::chrono::steady_clock::now();
-        if (which == Call::SetAddress) {
-            rec.fd = context.line_fd;
-            rec.result = api.set_address(context.line_fd, arg);
-        } else {
-            rec.result = api.one_value(which)(arg);
-        }
-        rec.blocked_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        rec.module_stderr = capture.finish();
+        CallRecord rec = context.calls->call(which, arg, context.line);
+        rec.request = request.text;
+        rec.reason = context.reason;
         if (context.on_call)
             context.on_call(rec);
         calls.push_back(rec);
+        return !rec.line_held;
     };
     const RequestForm &f = *request.form;
     if (!f.calls) {
@@ -427,8 +397,7 @@ std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, co
         sleep_unless_stopped(d);
         return calls;
     }
-    call(f.call, request.value);
-    if (request.hold) {
+    if (call(f.call, request.value) && request.hold) {
         // A stop request cuts the hold short; the stop goes out all the same.
         sleep_unless_stopped(*request.hold);
         call(f.call, 0);

@@ -11,32 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "ptz/host/module_calls.h"
+#include "ptz/input/numbers.h"
 #include "support/entry_points.h"
-#include "support/expected_frames.h"
-#include "support/module_loader.h"
+#include "support/host_ranges.h"
 #include "support/refusal.h"
 
 namespace tavo {
-
-// Numbers, one reading for every option and request: decimal, where a
-// leading zero changes nothing ("010" is ten, "09" nine), and 0x hex only
-// where a request documents it (move-bits, control-bits). A refusal names
-// the text: "x is not a number", "08 is not in 0..6".
-enum class Radix { Decimal, DecimalOrHex };
-Expected<int64_t> parse_integer(const std::string &text, int64_t lo, int64_t hi, Radix radix = Radix::Decimal);
-// A decimal with an optional fraction ("0.25"); no exponent, nan or inf.
-Expected<double> parse_decimal(const std::string &text, double lo, double hi);
-
-// A camera address the tool can reach: 1..128, decimal ("address 0 is not
-// in 1..128").
-Expected<int32_t> parse_address(const std::string &text);
-
-// A duration for "--for", "wait" and the joystick's release times: a
-// decimal number of milliseconds, or with the unit ms or s ("500", "500ms",
-// "1.5s"), rounded to the nearest millisecond; from lo up to hi.
-Expected<std::chrono::milliseconds> parse_duration(const std::string &text,
-                                                   std::chrono::milliseconds lo = std::chrono::milliseconds(0),
-                                                   std::chrono::milliseconds hi = std::chrono::hours(1));
 
 // What a request takes after its verb and fixed word.
 enum class Arg { None, Number, Bits, Duration, Address };
@@ -84,33 +65,40 @@ std::string strip_comment(const std::string &line);
 
 // A whole script is read by read_script (script_lines.h), bounded.
 
+// The verbs of the table in its order, each once, with its forms.
+struct RequestVerb {
+    const char *verb;
+    std::vector<const RequestForm *> forms;
+};
+std::vector<RequestVerb> request_verbs();
+// A verb's forms on one line: "preset save|go N", "move left|...|down-right [--for DURATION]".
+std::string verb_usage(const RequestVerb &verb);
+
 // The requests this tool takes and what each calls, for --help.
 std::string request_help();
+// The bits the raw requests take, from the table's one-bit forms, a line
+// for each raw request: "move-bits: left 0x1, right 0x2, ...".
+std::string bit_legend();
+// The manual's list of requests, in Markdown, and the bit legend.
+std::string request_manual();
 
-// One call made: which entry point, its argument, its result and what the
-// module said on stderr.
-struct CallRecord {
-    Call call;
-    int32_t argument;
-    int32_t result;
-    std::string module_stderr;
-    double blocked_ms; // how long the call held the caller
-    int32_t fd = -1;   // ptz_set_address only: the descriptor bound
-};
-
-// What perform() needs beyond the module: the line an "address N" request
-// binds, a hook that sees each call as soon as it returns (before a --for
-// hold, say) and one that sees a wait begin.
+// What perform() needs beyond the request: the one way calls are made, the
+// line an "address N" request binds, why the tool makes it (empty for a
+// request as typed), a hook that sees each call as soon as it returns
+// (before a --for hold, say) and one that sees a wait begin.
 struct PerformContext {
-    int line_fd = -1;
+    ModuleCalls *calls = nullptr;
+    CallLine line;
+    std::string reason;
     std::function<void(const CallRecord &)> on_call;
     std::function<void(std::chrono::milliseconds)> on_wait;
 };
 
-// Makes the request through the module. A wait or a --for hold sleeps in
-// between; a stop signal cuts it short, and the stop that ends a hold goes
-// out all the same.
-std::vector<CallRecord> perform(const ModuleApi &api, const Request &request, const PerformContext &context = {});
+// Makes the request through the module, each call's record carrying the
+// request and the reason. A wait or a --for hold sleeps in between; a stop
+// signal cuts it short, and the stop that ends a hold goes out all the same,
+// unless the line was given up on (a call's line_held).
+std::vector<CallRecord> perform(const Request &request, const PerformContext &context);
 
 // How a call is written in the trace: "ptz_set_move(0x0001)".
 std::string call_text(const CallRecord &call);

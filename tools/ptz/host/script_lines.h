@@ -1,6 +1,5 @@
 // Script lines as they arrive, bounded: a line longer than a person writes is
-// refused by its number without being kept, and text echoed back to a person
-// shows its control bytes escaped.
+// refused by its number without being kept.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "ptz/host/requests.h"
+#include "ptz/process/reporter.h" // printable, for echoing a line
 
 namespace tavo {
 
@@ -46,9 +46,5 @@ std::string too_long_reason(const LineCutter::Line &line);
 Expected<std::vector<Request>> read_script(int fd);
 // The same for a script already in memory.
 Expected<std::vector<Request>> parse_script(const std::string &text);
-
-// Text to show a person: bytes that would steer a terminal (C0 and C1
-// controls, DEL, bytes that are no UTF-8) as \xNN, the rest as it is.
-std::string printable(const std::string &text);
 
 } // namespace tavo

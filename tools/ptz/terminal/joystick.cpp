@@ -12,38 +12,124 @@
 
 #include "ptz/host/host_session.h"
 #include "ptz/host/requests.h"
-#include "ptz/host/stop_signals.h"
+#include "ptz/process/reporter.h"
+#include "ptz/process/signals.h"
 #include "ptz/terminal/terminfo_fallback.h"
-#include "support/expected_frames.h"
+#include "support/host_ranges.h"
+#include "support/module_model.h"
 
 namespace tavo {
 namespace {
 
-// Keys name requests of the table by their words.
-struct KeyRequest {
-    int key;
+// What a key does.
+enum class KeyDoes { Move, Lens, Stop, Recall, Store, Faster, Slower, Menu, Quit };
+
+// The one key table: the dispatch, the help on the screen and in --help,
+// and the manual's list are made from it. Move and lens keys name their
+// request in the request table by its words.
+struct Key {
+    int code, last; // as curses reads it; last: the end of a range of codes
+    const char *name;
+    KeyDoes does;
     const char *verb, *word;
 };
-const KeyRequest kMoveKeys[] = {
-    {KEY_LEFT, "move", "left"},     {KEY_RIGHT, "move", "right"},    {KEY_UP, "move", "up"},
-    {KEY_DOWN, "move", "down"},     {KEY_HOME, "move", "up-left"},   {KEY_PPAGE, "move", "up-right"},
-    {KEY_END, "move", "down-left"}, {KEY_NPAGE, "move", "down-right"},
+constexpr Key kKeys[] = {
+    {KEY_LEFT, KEY_LEFT, "Left", KeyDoes::Move, "move", "left"},
+    {KEY_RIGHT, KEY_RIGHT, "Right", KeyDoes::Move, "move", "right"},
+    {KEY_UP, KEY_UP, "Up", KeyDoes::Move, "move", "up"},
+    {KEY_DOWN, KEY_DOWN, "Down", KeyDoes::Move, "move", "down"},
+    {KEY_HOME, KEY_HOME, "Home", KeyDoes::Move, "move", "up-left"},
+    {KEY_PPAGE, KEY_PPAGE, "PgUp", KeyDoes::Move, "move", "up-right"},
+    {KEY_END, KEY_END, "End", KeyDoes::Move, "move", "down-left"},
+    {KEY_NPAGE, KEY_NPAGE, "PgDn", KeyDoes::Move, "move", "down-right"},
+    {'z', 'z', "z", KeyDoes::Lens, "zoom", "in"},
+    {'x', 'x', "x", KeyDoes::Lens, "zoom", "out"},
+    {'n', 'n', "n", KeyDoes::Lens, "focus", "near"},
+    {'f', 'f', "f", KeyDoes::Lens, "focus", "far"},
+    {'o', 'o', "o", KeyDoes::Lens, "iris", "open"},
+    {'c', 'c', "c", KeyDoes::Lens, "iris", "close"},
+    {' ', ' ', "space", KeyDoes::Stop, "stop", nullptr},
+    {'0', '9', "0-9", KeyDoes::Recall, "preset", "go"},
+    {'s', 's', "s", KeyDoes::Store, "preset", "save"},
+    {'+', '+', "+", KeyDoes::Faster, "speed", nullptr},
+    {'=', '=', "=", KeyDoes::Faster, "speed", nullptr},
+    {'-', '-', "-", KeyDoes::Slower, "speed", nullptr},
+    {'m', 'm', "m", KeyDoes::Menu, "menu", nullptr},
+    {'q', 'q', "q", KeyDoes::Quit, "stop", nullptr},
 };
-const KeyRequest kLensKeys[] = {
-    {'z', "zoom", "in"},    {'x', "zoom", "out"},   {'n', "focus", "near"},
-    {'f', "focus", "far"},  {'o', "iris", "open"},  {'c', "iris", "close"},
+
+// What each kind of key does, in words, for a key or a group of them.
+const char *key_does(KeyDoes does)
+{
+    switch (does) {
+    case KeyDoes::Move:
+    case KeyDoes::Lens: return ""; // the request's own words
+    case KeyDoes::Stop: return "stops";
+    case KeyDoes::Recall: return "recall a preset";
+    case KeyDoes::Store: return "then 0-9 stores one";
+    case KeyDoes::Faster: return "speed up by 10";
+    case KeyDoes::Slower: return "speed down by 10";
+    case KeyDoes::Menu: return "opens and closes the camera menu (the arrows then steer it)";
+    case KeyDoes::Quit: return "quits with a stop";
+    }
+    return "";
+}
+
+const Key *key_for(int code)
+{
+    for (const Key &k : kKeys)
+        if (code >= k.code && code <= k.last)
+            return &k;
+    return nullptr;
+}
+
+// The keys in groups as the help lists them: keys of one kind (one verb for
+// moves and lenses) that follow each other in the table, at most four.
+struct KeyGroup {
+    std::vector<const Key *> keys;
+    std::string names(const char *between, const char *quote = "") const
+    {
+        std::string out;
+        for (const Key *k : keys)
+            out += (out.empty() ? "" : between) + std::string(quote) + k->name + quote;
+        return out;
+    }
+    std::string does(const char *between) const
+    {
+        const Key &first = *keys.front();
+        if (first.does != KeyDoes::Move && first.does != KeyDoes::Lens)
+            return key_does(first.does);
+        std::string out = std::string(first.verb) + " ";
+        for (const Key *k : keys)
+            out += (k == keys.front() ? "" : between) + std::string(k->word);
+        return out;
+    }
 };
+std::vector<KeyGroup> key_groups()
+{
+    std::vector<KeyGroup> groups;
+    for (const Key &k : kKeys) {
+        const Key *last = groups.empty() ? nullptr : groups.back().keys.back();
+        const bool same = last != nullptr && last->does == k.does && std::string(last->verb) == k.verb &&
+                          groups.back().keys.size() < 4;
+        if (same)
+            groups.back().keys.push_back(&k);
+        else
+            groups.push_back({{&k}});
+    }
+    return groups;
+}
 
 constexpr int kSpeedStep = 10;
 
-// The session's account on the joystick's screen; what is for stderr waits
-// until the screen is given back.
+// The session's account on the joystick's screen; what is for stderr is held
+// by the reporter until the screen is given back.
 class JoystickLog : public SessionLog {
 public:
     void heading(const std::string &) override {}
-    void call(const CallRecord &c, const std::string &request, const std::string &reason) override
+    void call(const CallRecord &c) override
     {
-        const std::string by = reason.empty() ? request : reason;
+        const std::string by = c.reason.empty() ? c.request : c.reason;
         add(by + ": " + call_text(c) + " = " + std::to_string(c.result));
         const std::string module = by + ":   module: ";
         std::istringstream said(c.module_stderr);
@@ -51,25 +137,15 @@ public:
             add(module + line);
     }
     void wait(std::chrono::milliseconds) override {}
-    void problem(const std::string &line) override
-    {
-        if (on_screen_)
-            problems_.push_back(line);
-        else
-            (void)std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str());
-    }
-    void show(bool on) { on_screen_ = on; }
     // A line of the tool's own on the screen.
     void note(const std::string &line) { add(line); }
     const std::deque<std::string> &lines() const { return lines_; }
-    // After the screen: the trace on stdout, what went wrong on stderr.
+    // After the screen: the trace on stdout.
     void print() const
     {
         for (const std::string &line : lines_)
             std::printf("%s\n", line.c_str());
         (void)std::fflush(stdout);
-        for (const std::string &line : problems_)
-            (void)std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str());
     }
 
 private:
@@ -79,9 +155,7 @@ private:
         while (lines_.size() > 200)
             lines_.pop_front();
     }
-    bool on_screen_ = false;
     std::deque<std::string> lines_;
-    std::vector<std::string> problems_;
 };
 
 class Joystick {
@@ -101,8 +175,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void make(const Request &r) { session_.make(r); }
-    void make(const KeyRequest &k) { make(request_for(k.verb, k.word)); }
-    void hold(const KeyRequest &k, bool lens);
+    void make(const Key &k) { make(request_for(k.verb, k.word)); }
+    void hold(const Key &k, bool lens);
     void key(int k);
     void release_if_quiet();
 
@@ -113,7 +187,7 @@ private:
     int speed_ = 50;
     bool storing_ = false; // 's' pressed: the next digit stores
     bool quit_ = false;
-    const KeyRequest *held_ = nullptr; // the move or lens request whose key is down
+    const Key *held_ = nullptr; // the move or lens key that is down
     bool held_is_lens_ = false;
     bool repeating_ = false; // its key has repeated at least once
     Clock::time_point last_repeat_{};
@@ -127,7 +201,7 @@ void Joystick::stop_held()
 }
 
 // A move or lens key went down, or repeated.
-void Joystick::hold(const KeyRequest &k, bool lens)
+void Joystick::hold(const Key &k, bool lens)
 {
     if (held_ != &k) {
         if (held_ != nullptr && held_is_lens_ != lens)
@@ -142,61 +216,46 @@ void Joystick::hold(const KeyRequest &k, bool lens)
     last_repeat_ = Clock::now();
 }
 
-void Joystick::key(int k)
+void Joystick::key(int code)
 {
-    if (k >= '0' && k <= '9') {
-        // A recall halts pan and tilt itself, but not a lens drive.
-        if (!storing_ && held_is_lens_)
-            stop_held();
-        if (!storing_)
-            held_ = nullptr;
-        make(request_for("preset", storing_ ? "save" : "go", k - '0'));
-        storing_ = false;
-        return;
-    }
+    const Key *k = key_for(code);
+    const bool storing = storing_;
     storing_ = false;
-    for (const KeyRequest &m : kMoveKeys) {
-        if (k != m.key)
-            continue;
-        if (session_.menu_open())
-            make(m); // in the menu every press is one key on the camera's menu
-        else
-            hold(m, false);
+    if (k == nullptr)
         return;
-    }
-    for (const KeyRequest &l : kLensKeys) {
-        if (k == l.key) {
-            hold(l, true);
-            return;
-        }
-    }
-    switch (k) {
-    case ' ':
+    switch (k->does) {
+    case KeyDoes::Recall:
+        // A recall halts pan and tilt itself, but not a lens drive.
+        if (!storing && held_is_lens_)
+            stop_held();
+        if (!storing)
+            held_ = nullptr;
+        make(request_for(k->verb, storing ? "save" : k->word, code - k->code));
+        break;
+    case KeyDoes::Move:
+        if (session_.menu_open())
+            make(*k); // in the menu every press is one key on the camera's menu
+        else
+            hold(*k, false);
+        break;
+    case KeyDoes::Lens: hold(*k, true); break;
+    case KeyDoes::Stop:
         held_ = nullptr;
-        make(request_for("stop"));
+        make(*k);
         break;
-    case '+':
-    case '=':
-        speed_ = std::min(kSpeedHigh, speed_ + kSpeedStep);
-        make(request_for("speed", nullptr, speed_));
+    case KeyDoes::Faster:
+    case KeyDoes::Slower:
+        speed_ = k->does == KeyDoes::Faster ? std::min(kSpeedHigh, speed_ + kSpeedStep)
+                                            : std::max(kSpeedLow, speed_ - kSpeedStep);
+        make(request_for(k->verb, nullptr, speed_));
         break;
-    case '-':
-        speed_ = std::max(kSpeedLow, speed_ - kSpeedStep);
-        make(request_for("speed", nullptr, speed_));
-        break;
-    case 'm':
+    case KeyDoes::Menu:
         // The arrows are about to steer the menu: whatever they drove stops.
         stop_held();
-        make(request_for("menu", session_.menu_open() ? "close" : "open"));
+        make(request_for(k->verb, session_.menu_open() ? "close" : "open"));
         break;
-    case 's':
-        storing_ = true;
-        break;
-    case 'q':
-        quit_ = true;
-        break;
-    default:
-        break;
+    case KeyDoes::Store: storing_ = true; break;
+    case KeyDoes::Quit: quit_ = true; break;
     }
 }
 
@@ -253,11 +312,28 @@ void Joystick::run()
 
 std::string joystick_keys_help()
 {
-    return "keys: arrows move, Home/PgUp/End/PgDn move up-left/up-right/down-left/down-right,\n"
-           "      space stops, z/x zoom in/out, n/f focus near/far, o/c iris open/close,\n"
-           "      0-9 recall a preset, s then 0-9 store one, +/- speed by 10,\n"
-           "      m opens and closes the camera menu (arrows then steer it), q quits with a stop.\n"
-           "      A held key repeats; a move or lens drive ends once its key stops repeating.\n";
+    // Wrapped to fit 90 columns, under "keys: ".
+    constexpr size_t kWidth = 90;
+    const std::string indent(6, ' ');
+    std::string help = "keys: ", line;
+    const std::vector<KeyGroup> groups = key_groups();
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const std::string item = groups[i].names("/") + " " + groups[i].does("/") + (i + 1 < groups.size() ? "," : ".");
+        if (!line.empty() && indent.size() + line.size() + 1 + item.size() > kWidth) {
+            help += line + "\n" + indent;
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + item;
+    }
+    return help + line + "\n" + indent + "A held key repeats; a move or lens drive ends once its key stops repeating.\n";
+}
+
+std::string joystick_keys_manual()
+{
+    std::string md;
+    for (const KeyGroup &g : key_groups())
+        md += g.names(", ", "`") + "\n:   " + g.does(", ") + "\n\n";
+    return md;
 }
 
 namespace {
@@ -274,7 +350,7 @@ public:
         try {
             end_session();
         } catch (...) {
-            log_.problem("joystick: the session's end failed");
+            say("joystick: the session's end failed");
         }
         if (screen_ != nullptr) {
             endwin();
@@ -282,8 +358,8 @@ public:
         }
         if (terminal_held_)
             forget_terminal_for_last_resort();
-        log_.show(false);
         log_.print();
+        release_lines();
     }
     ScreenEnd(const ScreenEnd &) = delete;
     ScreenEnd &operator=(const ScreenEnd &) = delete;
@@ -310,23 +386,38 @@ private:
 
 } // namespace
 
+namespace {
+
+// What the joystick needs of its terminal, checked before the port is
+// touched: keys from a terminal (anything else would read as no key for
+// ever), and a description of it that curses has or the tool carries.
+Expected<Done> check_terminal()
+{
+    if (isatty(STDIN_FILENO) == 0)
+        return Refusal{Refused::Unusable, "joystick: standard input is not a terminal (the keys are read from it)"};
+    if (!terminal_is_described()) {
+        const char *term = getenv("TERM");
+        return Refusal{Refused::Unusable,
+                       "joystick: cannot use the terminal " +
+                           (term != nullptr && *term != '\0' ? "\"" + std::string(term) + "\"" : std::string("(TERM unset)")) +
+                           ": curses has no description of it (TERM=xterm usually works)"};
+    }
+    return Done{};
+}
+
+} // namespace
+
 int run_joystick(const LoadedModule &module, const HostOptions &host, const JoystickOptions &options)
 {
+    if (const auto usable = check_terminal(); !usable)
+        return refuse(usable.refusal());
     JoystickLog log;
     auto session = HostSession::open(module, host, log);
-    if (!session) {
-        log.problem(session.refusal().text);
-        return kExitBadInput;
-    }
+    if (!session)
+        return refuse(session.refusal());
     ScreenEnd end(**session, log);
-    // Keys come from a terminal; anything else would read as no key for ever.
-    if (isatty(STDIN_FILENO) == 0) {
-        log.problem("joystick: standard input is not a terminal (the keys are read from it)");
-        end.end_session();
-        return kExitBadInput;
-    }
-    // Should the end get stuck on a line that takes nothing, the last resort
-    // gives the user's terminal back too.
+    // Should the tool crash with the screen up, the last resort gives the
+    // user's terminal back too.
     const int screen = STDOUT_FILENO;
     termios user{};
     if (tcgetattr(screen, &user) == 0) {
@@ -342,10 +433,7 @@ int run_joystick(const LoadedModule &module, const HostOptions &host, const Joys
         curses = newterm(nullptr, stdout, stdin);
     }
     if (curses == nullptr) {
-        const char *term = getenv("TERM");
-        log.problem("joystick: cannot use the terminal " +
-                    (term != nullptr && *term != '\0' ? "\"" + std::string(term) + "\"" : std::string("(TERM unset)")) +
-                    ": curses has no description of it (TERM=xterm usually works)");
+        say("joystick: curses cannot start on this terminal");
         end.end_session();
         return kExitBadInput;
     }
@@ -356,7 +444,7 @@ int run_joystick(const LoadedModule &module, const HostOptions &host, const Joys
     keypad(stdscr, TRUE);
     curs_set(0);
     timeout(20);
-    log.show(true);
+    hold_lines();
 
     Joystick joystick(**session, log, host, options);
     // Ctrl-Z: what the held key drives stops (the session stops the rest)

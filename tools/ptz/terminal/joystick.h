@@ -21,7 +21,10 @@ struct JoystickOptions {
     std::chrono::milliseconds repeat_release{300};
 };
 
+// The keys and what each does, made from the joystick's key table: for the
+// screen and --help, and for the manual (a Markdown definition list).
 std::string joystick_keys_help();
+std::string joystick_keys_manual();
 
 // Opens the session on host.port and runs until q, Ctrl-C, SIGTERM or
 // SIGHUP; the session's end leaves the cameras still, the menu closed and

@@ -32,16 +32,23 @@ TerminfoFallback::TerminfoFallback()
     const TerminfoEntry *entry = find_terminfo_fallback(term);
     if (entry == nullptr)
         return; // curses will say it cannot open the terminal
+    write(*entry);
+}
+
+TerminfoFallback::TerminfoFallback(const TerminfoEntry &entry) { write(entry); }
+
+void TerminfoFallback::write(const TerminfoEntry &entry)
+{
     char dir[] = "/tmp/tavo-ptz-terminfo-XXXXXX";
     if (mkdtemp(dir) == nullptr)
         return;
     dir_ = dir;
-    letter_dir_ = dir_ + "/" + std::string(1, entry->name[0]);
-    file_ = letter_dir_ + "/" + entry->name;
+    letter_dir_ = dir_ + "/" + std::string(1, entry.name[0]);
+    file_ = letter_dir_ + "/" + entry.name;
     FILE *out = nullptr;
     if (mkdir(letter_dir_.c_str(), 0700) == 0)
         out = std::fopen(file_.c_str(), "wb");
-    bool written = out != nullptr && std::fwrite(entry->data, 1, entry->size, out) == entry->size;
+    bool written = out != nullptr && std::fwrite(entry.data, 1, entry.size, out) == entry.size;
     if (out != nullptr && std::fclose(out) != 0)
         written = false;
     if (!written) {
@@ -55,6 +62,16 @@ TerminfoFallback::TerminfoFallback()
     pointed_ = true;
     // The joystick runs no other thread, and curses reads TERMINFO only once started.
     setenv("TERMINFO", dir_.c_str(), 1); // NOLINT(concurrency-mt-unsafe)
+}
+
+bool terminal_is_described()
+{
+    const TerminfoFallback carried;
+    int found = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &found) != OK)
+        return false;
+    del_curterm(cur_term);
+    return true;
 }
 
 void TerminfoFallback::remove()

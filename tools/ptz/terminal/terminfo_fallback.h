@@ -26,17 +26,28 @@ const TerminfoEntry *find_terminfo_fallback(const std::string &name);
 class TerminfoFallback {
 public:
     TerminfoFallback();
+    // Writes this description and points TERMINFO at it, whatever the
+    // system has.
+    explicit TerminfoFallback(const TerminfoEntry &entry);
     ~TerminfoFallback() { remove(); }
     TerminfoFallback(const TerminfoFallback &) = delete;
     TerminfoFallback &operator=(const TerminfoFallback &) = delete;
 
     void remove();
+    // The private directory while it is there, else "".
+    const std::string &directory() const { return dir_; }
 
 private:
+    void write(const TerminfoEntry &entry);
+
     std::string dir_, letter_dir_, file_;
     bool pointed_ = false; // TERMINFO is ours
     bool had_terminfo_ = false;
     std::string old_terminfo_;
 };
+
+// Whether curses can describe $TERM, from the system's database or a
+// description the tool carries; nothing is kept of the check.
+bool terminal_is_described();
 
 } // namespace tavo

@@ -1,0 +1,44 @@
+// The pad's map file reader under libFuzzer: any text is read or refused
+// without a crash or a read out of bounds; a refusal names its line, and
+// every value a file is let through with lies in its range.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ptz/pad/map_file.h"
+#include "support/host_ranges.h"
+
+namespace {
+
+void require(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    const auto map = tavo::pad::read_pad_map(text);
+    if (!map) {
+        require(map.refusal().text.rfind("line ", 0) == 0);
+        return 0;
+    }
+    require(!map->pads.empty());
+    for (const tavo::pad::PadEntry &pad : map->pads) {
+        require(pad.line >= 1);
+        require(!pad.address || (*pad.address >= tavo::kAddressLow && *pad.address <= tavo::kAddressHigh));
+        for (const auto &[code, axis] : pad.layout.axes) {
+            require(!axis.dead_zone || (*axis.dead_zone >= 0 && *axis.dead_zone <= 0.95));
+            require(axis.curve >= 0.25 && axis.curve <= 4);
+            require(axis.max >= 1 && axis.max <= tavo::kSpeedHigh);
+        }
+        for (const auto &[code, button] : pad.layout.buttons)
+            require(button.role == tavo::pad::ButtonRole::Camera
+                        ? button.number >= tavo::kAddressLow && button.number <= tavo::kAddressHigh
+                        : button.number >= tavo::kPresetLow && button.number <= tavo::kPresetHigh);
+    }
+    return 0;
+}

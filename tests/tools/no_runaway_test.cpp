@@ -1,0 +1,382 @@
+// No camera left moving in silence, and no hang, by construction: every
+// signal that would end the tool ends its session with the stop; a crash
+// gives the port back; the module's messages are caught without the
+// filesystem; a line that takes nothing ends the session within its
+// deadline; a module that answers what the protocol does not have fails the
+// run; output that cannot be written fails every subcommand; job control
+// around the end; and --module names a file, never a search.
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <libgen.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "ptz/host/host_session.h"
+#include "ptz/process/signals.h"
+#include "support/frame_decoder.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using namespace tooltest;
+using tavo::hex_bytes;
+using tavo::make_frame;
+using Clock = std::chrono::steady_clock;
+
+const std::string kWrongModule = TAVO_WRONG_MODULE_PATH;
+
+// Whether a signal's default action ends a process. POSIX's table: these
+// are ignored or stop it, every other one ends it.
+bool ends_by_default(int sig)
+{
+    for (const int other : {SIGCHLD, SIGCONT, SIGURG, SIGWINCH, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU})
+        if (sig == other)
+            return false;
+    return true;
+}
+
+std::vector<std::string> drive_left_then_stop()
+{
+    std::vector<std::string> frames = {hex_bytes(make_frame(1, 0x18, 2, 3))};
+    for (const std::string &f : stop_frames(1))
+        frames.push_back(f);
+    return frames;
+}
+
+std::vector<std::string> shell(const std::string &command) { return {"/bin/sh", "-c", command}; }
+
+std::string tool_command(const std::string &module, const std::string &args)
+{
+    return kTool + " --module " + module + " " + args;
+}
+
+using SignalRule = CameraAtOne;
+
+// Every signal but the two no program can catch and the two the C library
+// keeps for its threads, SIGSEGV and SIGRTMIN (the kind of the tool's own
+// timer) among them, sent from outside: the stop, then 128 + the signal.
+TEST_F(SignalRule, EverySignalThatWouldEndTheToolEndsTheSessionWithTheStop)
+{
+    std::vector<int> signals;
+#ifdef TAVO_TESTS_EMULATED
+    // qemu-arm keeps the host's two highest real-time signals for itself:
+    // they never reach the program it runs (the native suite sends them).
+    const int highest = SIGRTMAX - 2;
+#else
+    const int highest = SIGRTMAX;
+#endif
+    for (int sig = 1; sig <= highest; ++sig)
+        if (ends_by_default(sig) && sig != SIGKILL && (sig <= SIGSYS || sig >= SIGRTMIN))
+            signals.push_back(sig);
+    ASSERT_GE(signals.size(), 50u);
+    std::vector<std::string> want;
+    for (const int sig : signals) {
+        const std::string name = tavo::signal_name(sig);
+        Child child(tool({"send", "--port", port(), "--address", "1", "move", "left", "--for", "20s"}));
+        ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << name << "\n" << child.out << child.err;
+#ifdef TAVO_TESTS_EMULATED
+        // This test runs under the same emulator as the tool, which numbers
+        // the real-time signals its own way: sent in the program's numbering.
+        child.signal(sig);
+#else
+        // Sent from another process, as a stray signal comes (and past a
+        // valgrind that runs this test, which keeps SIGRTMAX for itself).
+        ASSERT_EQ(run({"/bin/kill", "-" + std::to_string(sig), std::to_string(child.pid())}).status, 0) << name;
+#endif
+        EXPECT_EQ(child.wait(5000), 128 + sig) << name << "\n" << child.out << child.err;
+        EXPECT_NE(child.out.find("ptz_set_move(0x0000) = 1"), std::string::npos) << name << "\n" << child.out;
+        EXPECT_EQ(child.err.find("could not go out"), std::string::npos) << name << "\n" << child.err;
+        for (const std::string &f : drive_left_then_stop())
+            want.push_back(f);
+    }
+    EXPECT_EQ(frames(), want);
+}
+
+// A virtual camera ended by a signal outside the usual few ends as it does
+// on Ctrl-C: its link goes, so the next camera --link finds the path free.
+TEST(CameraEnds, AVirtualCameraEndedByAnySignalTakesItsLinkAway)
+{
+    ScratchDir dir;
+    const std::string link = dir / "camera";
+    for (const int sig : {SIGXFSZ, SIGVTALRM, SIGRTMIN + 3}) {
+        Child camera(tool({"camera", "--link", link, "--log", dir / ("log" + std::to_string(sig))}));
+        ASSERT_FALSE(camera.read_line().empty()) << camera.err;
+        ASSERT_TRUE(exists(link));
+        camera.signal(sig);
+        EXPECT_EQ(camera.wait(5000), 128 + sig) << tavo::signal_name(sig) << "\n" << camera.err;
+        EXPECT_FALSE(exists(link)) << tavo::signal_name(sig);
+    }
+}
+
+// A fault the kernel raises inside the tool (here the module's, on a
+// recall): the port is given back as found, the camera the session set
+// moving is named, and the signal ends the tool.
+TEST(LastResort, ACrashGivesThePortBackAndNamesTheCamerasThatMayBeMoving)
+{
+    PortFarFromModule far;
+    ASSERT_TRUE(far.ready());
+    const Result r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "move", "left",
+                          "preset", "go", "1"});
+    EXPECT_EQ(r.status, 128 + SIGSEGV) << r.out << r.err;
+    EXPECT_NE(r.err.find("tavo-ptz: ended by SIGSEGV: camera 1 may still be moving\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(far.as_found());
+}
+
+// A module that answers what the protocol does not have: the run fails, the
+// answer is named, and the camera gets the stop at the end.
+TEST(WrongModule, AnAnswerTheProtocolDoesNotHaveFailsTheRun)
+{
+    PortFarFromModule far;
+    ASSERT_TRUE(far.ready());
+    const Result r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "zoom", "in"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("tavo-ptz: zoom in: ptz_set_control(0x0010) = 7, where the protocol has 1: the camera may be "
+                         "doing anything\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("> stop at the end: a call for camera 1 failed\nptz_set_move(0x0000) = 1\n"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(far.as_found());
+}
+
+// The module's messages are caught in memory: with /tmp read-only (a private
+// mount namespace), a stop written to a line that has gone away is still a
+// failure, said with the camera that may still be moving. /tmp is bound
+// read-only onto itself, not hidden: the tree under test may lie there.
+TEST(Capture, AReadOnlyTemporaryDirectoryChangesNothing)
+{
+    if (geteuid() != 0 || run(shell("exec /usr/bin/unshare -m true")).status != 0)
+        GTEST_SKIP() << "a private mount namespace needs root and unshare";
+    PortFarFromModule far;
+    ASSERT_TRUE(far.ready());
+    Child unshared({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                    "mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && TMPDIR=/tmp exec " +
+                        tool_command(kModule, "run --port " + far.path + " --address 1 -")});
+    unshared.feed("move left\n");
+    ASSERT_TRUE(unshared.wait_for("ptz_set_move(0x0001) = 1")) << unshared.out << unshared.err;
+    far.close_wire(); // every write on the line now fails
+    unshared.feed("move right\n");
+    EXPECT_EQ(unshared.wait(5000), 1) << unshared.out << unshared.err;
+    EXPECT_NE(unshared.err.find("move right: ptz_set_move(0x0002) = 1: write: " + std::string(strerror(EIO))),
+              std::string::npos)
+        << unshared.err;
+    EXPECT_NE(unshared.err.find("tavo-ptz: camera 1 may still be moving"), std::string::npos) << unshared.err;
+}
+
+// However few descriptors the tool is given, nothing goes out unwatched: it
+// refuses before any frame (saying so, not 0), or runs whole. At some limit
+// the capture itself cannot be had: that is said, with status 1.
+TEST_F(SignalRule, WhenDescriptorsRunOutNothingIsSentUnwatched)
+{
+#if defined(TAVO_TESTS_EMULATED)
+    GTEST_SKIP() << "the emulator's launcher needs descriptors of its own below where the tool's would run out";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own runtime needs descriptors below where the tool's would run out";
+#endif
+    bool capture_refused = false;
+    std::vector<std::string> want;
+    for (int limit = 3; limit <= 24; ++limit) {
+        const Result r = run(shell("ulimit -n " + std::to_string(limit) + " && exec " +
+                                   tool_command(kModule, "send --port " + port() + " --address 1 move left")));
+        const bool whole = r.status == 0;
+        if (whole) {
+            for (const std::string &f : drive_left_then_stop())
+                want.push_back(f);
+            EXPECT_NE(r.out.find("ptz_set_move(0x0000) = 1"), std::string::npos) << limit << "\n" << r.out;
+        } else {
+            EXPECT_NE(r.status, -1) << limit << ": it hung";
+            EXPECT_EQ(r.out.find("ptz_set_move"), std::string::npos) << limit << ": a call after a refusal\n" << r.out;
+        }
+        if (r.err.find("cannot catch the module's messages") != std::string::npos) {
+            capture_refused = true;
+            EXPECT_EQ(r.status, 1) << limit << "\n" << r.err;
+        }
+    }
+    EXPECT_TRUE(capture_refused) << "no limit left the capture without a descriptor";
+    EXPECT_EQ(frames(), want);
+}
+
+// A line whose output is held (flow control, as tcflow(TCOOFF) does) at the
+// end of the requests, or in the middle: the session ends within the line's
+// deadline, names the camera that may still be moving, and gives the port
+// back as found.
+TEST(Deadline, ALineThatTakesNothingEndsTheSessionWithinItsDeadline)
+{
+    struct Case {
+        const char *when;
+        const char *then; // fed once the line is held; "" closes the input
+    };
+    for (const Case &c : {Case{"at the end", ""}, Case{"in the middle", "move right\nmove up\n"}}) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        Child child(tool({"run", "--port", far.path, "--address", "1", "-"}));
+        child.feed("move left\n");
+        ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << c.when << "\n" << child.out << child.err;
+        ASSERT_EQ(tcflow(far.line, TCOOFF), 0);
+        const auto held = Clock::now();
+        if (*c.then != '\0')
+            child.feed(c.then);
+        EXPECT_EQ(child.wait(5000), 1) << c.when << "\n" << child.out << child.err;
+        EXPECT_LT(Clock::now() - held, std::chrono::milliseconds(2500)) << c.when;
+        EXPECT_NE(child.err.find("the line took nothing for"), std::string::npos) << c.when << "\n" << child.err;
+        EXPECT_NE(child.err.find("tavo-ptz: camera 1 may still be moving"), std::string::npos) << c.when << "\n"
+                                                                                            << child.err;
+        // Nothing after the call the line did not take.
+        EXPECT_EQ(child.out.find("> move up"), std::string::npos) << c.when << "\n" << child.out;
+        ASSERT_EQ(tcflow(far.line, TCOON), 0);
+        EXPECT_TRUE(far.as_found()) << c.when;
+    }
+}
+
+// Output that cannot be written fails whatever wrote it, with a line.
+TEST(OneWayOut, OutputThatCannotBeWrittenFailsEverySubcommand)
+{
+    for (const char *args : {"info", "demo", "--version", "--help", "send --help"}) {
+        const Result r = run(shell("exec " + tool_command(kModule, args) + " >/dev/full"));
+        EXPECT_EQ(r.status, 1) << args << "\n" << r.err;
+        EXPECT_NE(r.err.find("tavo-ptz: cannot write to standard output"), std::string::npos) << args << "\n"
+                                                                                            << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << args << "\n" << r.err;
+    }
+}
+
+// The session's log, kept for the test.
+class KeptLog : public tavo::SessionLog {
+public:
+    void heading(const std::string &) override {}
+    void call(const tavo::CallRecord &) override {}
+    void wait(std::chrono::milliseconds) override {}
+    void problem(const std::string &line) override { problems += line + "\n"; }
+    std::string problems;
+};
+
+// A stop still queued when the port is given back is thrown away, and said:
+// the give-back asks the port what is queued (a pseudo-terminal always says
+// nothing, so the test says it instead).
+TEST(GiveBack, AStopStillQueuedAtTheEndIsSaidNotCountedAsSent)
+{
+    tavo::install_signal_rule(); // the tool's, which the calls' deadline stands on
+    auto module = tavo::LoadedModule::open(kModule);
+    ASSERT_TRUE(module) << module.refusal().text;
+    for (const int queued : {0, 30}) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        tavo::HostOptions options;
+        options.port = far.path;
+        options.address = 1;
+        options.hold.queued = [queued](int) { return queued; };
+        KeptLog log;
+        auto session = tavo::HostSession::open(**module, options, log);
+        ASSERT_TRUE(session) << session.refusal().text;
+        const auto move = tavo::parse_request("move left");
+        ASSERT_TRUE(move);
+        EXPECT_TRUE((*session)->make(*move));
+        const int status = (*session)->end();
+        if (queued == 0) {
+            EXPECT_EQ(status, 0) << log.problems;
+            EXPECT_EQ(log.problems, "");
+        } else {
+            EXPECT_EQ(status, 1) << log.problems;
+            EXPECT_NE(log.problems.find("camera 1 may still be moving: the line did not take the last frames"),
+                      std::string::npos)
+                << log.problems;
+        }
+        EXPECT_TRUE(far.as_found()) << queued;
+    }
+}
+
+using JobControl = CameraAtOne;
+
+// Job control around the end: Ctrl-C at once followed by Ctrl-Z ends the
+// session, it does not suspend it; Ctrl-Z stops a scan too before the tool
+// stops; Ctrl-C while suspended, then fg, makes nothing more.
+TEST_F(JobControl, AroundTheEndTheStopComesFirst)
+{
+    const std::string scan = hex_bytes(make_frame(1, 0x11, 1, 2));
+    std::vector<std::string> want;
+    {
+        Child child(tool({"send", "--port", port(), "--address", "1", "move", "left", "--for", "10s"}));
+        ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << child.out << child.err;
+        child.signal(SIGINT);
+        child.signal(SIGTSTP);
+        EXPECT_EQ(child.wait(3000), 128 + SIGINT) << "Ctrl-C, Ctrl-Z\n" << child.out << child.err;
+        for (const std::string &f : drive_left_then_stop())
+            want.push_back(f);
+    }
+    {
+        Child child(tool({"send", "--port", port(), "--address", "1", "scan", "2", "wait", "10s"}));
+        ASSERT_TRUE(child.wait_for("wait 10000 ms")) << child.out << child.err;
+        child.signal(SIGTSTP);
+        ASSERT_TRUE(reaches_state(child.pid(), 'T')) << child.out << child.err;
+        want.push_back(scan);
+        for (const std::string &f : stop_frames(1))
+            want.push_back(f);
+        pause_ms(200);
+        EXPECT_EQ(valid_frames(read_camera_log(log())), want) << "the scan goes on while the tool is suspended";
+        child.signal(SIGCONT);
+        child.signal(SIGTERM);
+        EXPECT_EQ(child.wait(3000), 128 + SIGTERM) << child.out << child.err;
+    }
+    {
+        Child child(tool({"send", "--port", port(), "--address", "1", "move", "left", "--for", "2s"}));
+        ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << child.out << child.err;
+        child.signal(SIGTSTP);
+        ASSERT_TRUE(reaches_state(child.pid(), 'T')) << child.out << child.err;
+        child.signal(SIGINT);
+        child.signal(SIGCONT);
+        EXPECT_EQ(child.wait(3000), 128 + SIGINT) << "Ctrl-Z, Ctrl-C, fg\n" << child.out << child.err;
+        EXPECT_EQ(child.out.find("> continued after SIGTSTP"), std::string::npos) << child.out;
+        // The drive, stopped for the suspension; the hold's own stop.
+        for (const std::string &f : drive_left_then_stop())
+            want.push_back(f);
+        for (const std::string &f : stop_frames(1))
+            want.push_back(f);
+    }
+    EXPECT_EQ(frames(), want);
+}
+
+// --module NAME is the file NAME in the working directory: a module of that
+// name on the dynamic loader's search path is not loaded in its place.
+TEST(ModuleFile, ANameWithoutASlashIsAFileInTheWorkingDirectory)
+{
+    ScratchDir dir;
+    std::string module_dir = kModule;
+    module_dir = dirname(module_dir.data());
+    const std::string command = "cd " + dir.path() + " && LD_LIBRARY_PATH=" + module_dir + " exec " +
+                                tool_command("libtavo_cctv.so", "info");
+    Result r = run(shell(command));
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.err, "tavo-ptz: module not found: ./libtavo_cctv.so\n");
+    ASSERT_EQ(symlink(kModule.c_str(), (dir / "libtavo_cctv.so").c_str()), 0);
+    r = run(shell(command));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("module:   ./libtavo_cctv.so\n"), std::string::npos) << r.out;
+}
+
+// A test's child runs in a process group of its own, ended whole with it: a
+// test that fails part-way leaves nothing it started running (a camera, a
+// tool behind a shell).
+TEST(TestChildren, EndingAChildEndsWhatItStartedToo)
+{
+    pid_t started = -1;
+    {
+        Child child({"/bin/sh", "-c", "sleep 60 & echo $!; wait"});
+        const std::string line = child.read_line();
+        ASSERT_FALSE(line.empty()) << child.err;
+        started = std::stoi(line);
+        ASSERT_NE(process_state(started), '?');
+    }
+    const auto ended = [&] { return process_state(started) == '?' || process_state(started) == 'Z'; };
+    for (int i = 0; i < 100 && !ended(); ++i)
+        pause_ms(10);
+    EXPECT_TRUE(ended()) << "still running: " << process_state(started);
+    if (!ended())
+        kill(started, SIGKILL);
+}
+
+} // namespace

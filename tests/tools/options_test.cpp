@@ -1,0 +1,57 @@
+// Options mean what they say: none is taken twice, none that needs a partner
+// is taken without it, --for in the wrong place names the requests that take
+// it, and a word that names nothing is named, even before --help. Each is
+// one line on stderr, status 2, and nothing done.
+#include <gtest/gtest.h>
+
+#include "tool_test_support.h"
+
+namespace {
+
+using namespace tooltest;
+
+TEST(OptionsMeanWhatTheySay, MisusedOptionsAreRefusedWithTheReason)
+{
+    PortFarFromModule far;
+    ASSERT_TRUE(far.ready());
+    const std::string port = far.path;
+    struct Case {
+        std::vector<std::string> args;
+        const char *says;
+    };
+    const Case cases[] = {
+        {{"send", "--json", "--json", "--port", port, "--address", "1", "stop"}, "--json is given 2 times; give it once"},
+        // A listener taken would refuse /dev/null as its port, at once.
+        {{"camera", "--port", "/dev/null", "--line-rate", "--line-rate"}, "--line-rate is given 2 times; give it once"},
+        {{"camera", "--port", "/dev/null", "--log", "/dev/null", "--append", "--append"}, "--append is given 2 times"},
+        {{"--module", kModule, "info"}, "--module is given 2 times"}, // tool() gives it once already
+        {{"camera", "--port", "/dev/null", "--seed", "3"}, "--seed is given without --noise: it seeds the noise"},
+        {{"camera", "--port", "/dev/null", "--append"}, "--append is given without --log: it adds to the log"},
+        {{"sniff", "--port", "/dev/null", "--append"}, "--append is given without --log"},
+        {{"send", "--port", port, "--address", "1", "zoom", "in", "--for", "2s"},
+         "\"zoom in\" takes no --for; it follows move left|right|up|down|up-left|up-right|down-left|down-right"},
+        {{"send", "--port", port, "--address", "1", "stop", "--for", "1s"}, "\"stop\" takes no --for; it follows move "},
+        {{"send", "--port", port, "--address", "1", "--for", "1s"}, "--for follows the request it times: move "},
+        {{"send", "--port", port, "--address", "1", "wait", "3600001"}, "longer than an hour"},
+        {{"send", "--port", port, "--address", "1", "stop", "fly"}, "unknown request \"fly\" (try 'tavo-ptz send --help')"},
+    };
+    for (const Case &c : cases) {
+        const Result r = run(tool(c.args));
+        EXPECT_EQ(r.status, 2) << c.says << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        EXPECT_EQ(r.out, "") << c.says;
+    }
+    EXPECT_TRUE(far.as_found()) << "nothing touched the port";
+
+    // An unknown word is named, even when --help follows it.
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{kTool, "pda", "--help"}, std::vector<std::string>{kTool, "pda"}}) {
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("unknown subcommand \"pda\" (the subcommands are info, send, "), std::string::npos) << r.err;
+    }
+}
+
+} // namespace

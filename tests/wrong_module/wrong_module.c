@@ -1,0 +1,62 @@
+/* A module that is deliberately wrong, for the bench tool's tests: it has
+ * every entry point and describes itself as the real one does, but it puts
+ * nothing on the line, answers a lens drive with a result the protocol does
+ * not have, and crashes on a preset recall. A host must not take either for
+ * success. */
+#include <string.h>
+#include <termios.h>
+
+#include "tavo_cctv.h"
+
+void ptz_get_module_info(module_info *info)
+{
+    strcpy(info->name, "Wrong Module");
+    strcpy(info->version, "0.00");
+    strcpy(info->protocol, "TAVO-CCTV");
+}
+
+void ptz_get_module_config(module_config *config)
+{
+    int i;
+    for (i = 0; i < TAVO_CONFIG_WORDS; ++i)
+        config->words[i] = 0;
+    config->words[0] = B9600;
+    config->words[1] = CS8;
+}
+
+int32_t ptz_set_address(int32_t fd, int32_t address) { return fd >= 0 && address > 0 ? 0 : -1; }
+int32_t ptz_set_speed(int32_t speed) { return speed >= 0 && speed <= 100 ? 0 : -1; }
+int32_t ptz_set_move(int32_t bits) { (void)bits; return 1; }
+
+/* 7: a lens drive answers 1, a stop 1, no lens bit 0. */
+int32_t ptz_set_control(int32_t bits) { return bits == 0 ? 1 : 7; }
+
+int32_t ptz_preset_input(int32_t preset) { (void)preset; return -1; }
+
+/* A fault of the module's own, as the kernel raises it for the instruction:
+ * a store through a pointer that stays null. */
+static int32_t *volatile nowhere;
+int32_t ptz_preset_move(int32_t preset)
+{
+    volatile int32_t *at = nowhere;
+    *at = preset;
+    return preset;
+}
+
+int32_t ptz_menu(int32_t open) { (void)open; return 0; }
+int32_t ptz_autoscan(int32_t scan) { return scan >= 0 && scan <= 6 ? 0 : -1; }
+
+#define TAVO_UNOFFERED(name) \
+    int32_t name(int32_t unused) { (void)unused; return -1; }
+TAVO_UNOFFERED(ptz_tour_move)
+TAVO_UNOFFERED(ptz_wiper)
+TAVO_UNOFFERED(ptz_pump)
+TAVO_UNOFFERED(ptz_fan)
+TAVO_UNOFFERED(ptz_heater)
+TAVO_UNOFFERED(ptz_power)
+TAVO_UNOFFERED(ptz_light)
+TAVO_UNOFFERED(ptz_aux)
+TAVO_UNOFFERED(ptz_alarm)
+TAVO_UNOFFERED(ptz_set_bypass)
+
+void delay_usec(int32_t usec) { (void)usec; }

@@ -1,0 +1,122 @@
+#include "ptz/commands/options.h"
+
+#include "ptz/camera/listen.h"
+#include "ptz/host/host_session.h"
+#include "ptz/input/numbers.h"
+
+namespace tavo::cli {
+namespace {
+
+// An option read by one of the tool's own number readers: the reader both
+// checks the text (so a refusal names the reason) and stores the value.
+template <typename T, typename Read>
+CLI::Option *add_read_option(CLI::App *app, const std::string &name, T &value, Read read, const std::string &what,
+                             const char *type_name)
+{
+    return app
+        ->add_option_function<std::string>(
+            name,
+            [&value, read](const std::string &text) {
+                if (const auto v = read(text))
+                    value = static_cast<T>(*v);
+            },
+            what)
+        ->check(CLI::Validator(
+            [read](std::string &text) {
+                const auto v = read(text);
+                return v ? std::string() : v.refusal().text;
+            },
+            ""))
+        ->type_name(type_name);
+}
+
+} // namespace
+
+CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what)
+{
+    return add_read_option(app, "--address", address, [](const std::string &text) { return parse_address(text); }, what,
+                           "N");
+}
+
+CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t &value, int64_t lo, int64_t hi,
+                                const std::string &what)
+{
+    return add_read_option(
+        app, name, value, [lo, hi](const std::string &text) { return parse_integer(text, lo, hi); }, what, "N");
+}
+
+CLI::Option *add_duration_option(CLI::App *app, const std::string &name, std::chrono::milliseconds &value,
+                                 std::chrono::milliseconds lo, std::chrono::milliseconds hi, const std::string &what)
+{
+    return add_read_option(
+        app, name, value, [lo, hi](const std::string &text) { return parse_duration(text, lo, hi); }, what,
+        "DURATION");
+}
+
+CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &value, double lo, double hi,
+                                const std::string &what)
+{
+    return add_read_option(
+        app, name, value, [lo, hi](const std::string &text) { return parse_decimal(text, lo, hi); }, what, "X");
+}
+
+void add_log_options(CLI::App *app, ListenOptions &listen)
+{
+    CLI::Option *log = app->add_option("--log", listen.log_path,
+                                       "write a JSON object per frame to FILE, a new file unless --append")
+                           ->type_name("FILE");
+    needs_partner(app->add_flag("--append", listen.append, "add to the --log FILE if it exists (needs --log)"), log,
+                  "it adds to the log");
+}
+
+namespace {
+
+struct Partner {
+    const CLI::Option *option, *partner;
+    std::string why;
+};
+std::vector<Partner> &partners()
+{
+    static std::vector<Partner> all;
+    return all;
+}
+
+} // namespace
+
+void needs_partner(CLI::Option *option, CLI::Option *partner, const std::string &why)
+{
+    partners().push_back({option, partner, why});
+}
+
+std::optional<Refusal> misused_option(const CLI::App &tool)
+{
+    std::vector<const CLI::App *> apps = {&tool};
+    for (size_t i = 0; i < apps.size(); ++i)
+        for (const CLI::App *sub : apps[i]->get_subcommands())
+            apps.push_back(sub);
+    // A flag too: CLI11 counts a flag given again without a word. (The
+    // tool's --module is one option, before or after the subcommand.)
+    for (const CLI::App *app : apps)
+        for (const CLI::Option *o : app->get_options())
+            if (o->count() > 1)
+                return Refusal{Refused::Malformed,
+                               o->get_name() + " is given " + std::to_string(o->count()) + " times; give it once"};
+    for (const Partner &p : partners())
+        if (p.option->count() > 0 && p.partner->count() == 0)
+            return Refusal{Refused::Malformed,
+                           p.option->get_name() + " is given without " + p.partner->get_name() + ": " + p.why};
+    return std::nullopt;
+}
+
+void add_host_options(CLI::App *app, HostOptions &host, bool json)
+{
+    app->add_option("--port", host.port, "serial device of the camera line")->required()->type_name("DEV");
+    add_address_option(app, host.address,
+                       "camera bus address: " + std::to_string(kAddressLow) + ".." + std::to_string(kAddressHigh) +
+                           ", decimal")
+        ->required();
+    if (json)
+        app->add_flag("--json", host.json, "print one JSON object per call instead of the trace");
+}
+
+} // namespace tavo::cli

@@ -1,0 +1,46 @@
+// The options several subcommands share, each read by the tool's own
+// readers (decimal: "010" is ten) and refused with the reason ("address 0 is
+// not in 1..128", "x is not a number").
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "support/refusal.h"
+
+namespace tavo {
+struct HostOptions;
+struct ListenOptions;
+} // namespace tavo
+
+namespace tavo::cli {
+
+// A bus address option, --address: 1..128.
+CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what);
+CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t &value, int64_t lo, int64_t hi,
+                                const std::string &what);
+// A duration as requests read one: milliseconds (500), or 500ms or 1.5s.
+CLI::Option *add_duration_option(CLI::App *app, const std::string &name, std::chrono::milliseconds &value,
+                                 std::chrono::milliseconds lo, std::chrono::milliseconds hi, const std::string &what);
+CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &value, double lo, double hi,
+                                const std::string &what);
+
+// --log and --append of the subcommands that listen to a line.
+void add_log_options(CLI::App *app, ListenOptions &listen);
+
+// --port and --address of the subcommands that drive a camera, and --json.
+void add_host_options(CLI::App *app, HostOptions &host, bool json = true);
+
+// An option that does nothing without its partner (--seed without --noise):
+// refused without it, with why.
+void needs_partner(CLI::Option *option, CLI::Option *partner, const std::string &why);
+
+// Once the command line is parsed: an option given twice (a flag too), or
+// one given without its partner, as the refusal to say.
+std::optional<Refusal> misused_option(const CLI::App &tool);
+
+} // namespace tavo::cli

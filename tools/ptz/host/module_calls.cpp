@@ -1,0 +1,49 @@
+#include "ptz/host/module_calls.h"
+
+#include <chrono>
+
+#include "ptz/line/held_port.h"
+#include "ptz/process/signals.h"
+
+namespace tavo {
+
+Expected<std::unique_ptr<ModuleCalls>> ModuleCalls::open(const ModuleApi &api)
+{
+    auto caught = ModuleStderr::open();
+    if (!caught)
+        return caught.refusal();
+    if (const auto deadline = prepare_line_deadline(); !deadline)
+        return deadline.refusal();
+    return std::unique_ptr<ModuleCalls>(new ModuleCalls(api, std::move(*caught)));
+}
+
+CallRecord ModuleCalls::call(Call which, int32_t argument, const CallLine &line)
+{
+    CallRecord rec{which, argument};
+    if (!caught_->catch_lines()) {
+        // Not made: a failure the module might report would go unseen.
+        rec.result = -1;
+        rec.module_stderr = "tavo-ptz: the module's messages could not be caught; the call was not made\n";
+        return rec;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    {
+        // Descriptor 0 is no line: the module writes nothing to it.
+        const bool writes = line.fd > 0;
+        LineDeadline deadline(writes ? line.fd : -1,
+                                    writes ? line_deadline(queued_bytes(line.fd), line.character_ms)
+                                           : std::chrono::microseconds(0));
+        if (which == Call::SetAddress) {
+            rec.fd = line.fd;
+            rec.result = api_.set_address(line.fd, argument);
+        } else {
+            rec.result = api_.one_value(which)(argument);
+        }
+        rec.line_held = writes && deadline.finish();
+    }
+    rec.blocked_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    rec.module_stderr = caught_->release();
+    return rec;
+}
+
+} // namespace tavo

@@ -1,0 +1,80 @@
+#include "ptz/line/held_port.h"
+
+#include <algorithm>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "ptz/process/signals.h"
+#include "support/serial_line.h"
+
+namespace tavo {
+
+std::chrono::microseconds line_deadline(int queued, double character_ms)
+{
+    constexpr int kStopSequenceBytes = 5 * 6;
+    const double bytes = std::max(queued, 0) + kStopSequenceBytes;
+    const double ms = bytes * std::max(character_ms, 10.0 / 115200 * 1000) * 2;
+    return std::chrono::microseconds(static_cast<int64_t>(ms * 1000)) + kLineMargin;
+}
+
+int queued_bytes(int fd)
+{
+    int queued = 0;
+    return ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+Expected<std::unique_ptr<HeldPort>> HeldPort::open(const std::string &path, const module_config &config,
+                                                   HoldOptions options)
+{
+    termios found{};
+    PortOptions po;
+    po.exclusive = options.exclusive;
+    po.read_only = options.read_only;
+    const auto opened = open_port(path, config, po, &found);
+    if (!opened)
+        return opened.refusal();
+    if (!options.queued)
+        options.queued = queued_bytes;
+    return std::unique_ptr<HeldPort>(new HeldPort(*opened, path, found, character_time_ms(config), std::move(options)));
+}
+
+HeldPort::HeldPort(int fd, std::string path, const termios &found, double character_ms, HoldOptions options)
+    : fd_(fd), path_(std::move(path)), found_(found), character_ms_(character_ms), options_(std::move(options))
+{
+    // A crash gives a held port back too; a line only listened to is left
+    // to its host.
+    if (options_.exclusive)
+        hold_port_for_last_resort(fd_, found_);
+}
+
+HeldPort::~HeldPort() { give_back(); }
+
+int HeldPort::queued() const { return fd_ < 0 ? 0 : options_.queued(fd_); }
+
+bool HeldPort::give_back()
+{
+    if (fd_ < 0)
+        return true;
+    if (!options_.exclusive) {
+        // A line listened to, not held: what is queued is another host's.
+        tcsetattr(fd_, TCSANOW, &found_);
+        close(fd_);
+        fd_ = -1;
+        return true;
+    }
+    // The last resort must not reach for a descriptor being closed.
+    forget_port_for_last_resort();
+    int left = queued();
+    const auto until = std::chrono::steady_clock::now() + line_deadline(left, character_ms_);
+    while (left > 0 && std::chrono::steady_clock::now() < until) {
+        usleep(2000);
+        left = queued();
+    }
+    // What is still queued is thrown away; the lock and the hold go with it.
+    give_back_port(fd_, found_, 0);
+    fd_ = -1;
+    return left <= 0;
+}
+
+} // namespace tavo

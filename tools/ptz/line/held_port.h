@@ -1,0 +1,67 @@
+// A port held by the tool: opened, locked and made exclusive, set up as the
+// camera line, and given back as it was found however the tool ends (also by
+// the last resort of a crash). The host session, the virtual camera on a
+// real port and the sniffer (read-only, with no lock and no hold) all hold
+// their port through this.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <termios.h>
+
+#include "support/refusal.h"
+#include "tavo_cctv.h"
+
+namespace tavo {
+
+// How long the line gets to take what it is given: the bytes already queued
+// and a stop sequence's 30 at twice the line's own rate (115200 baud when
+// its settings are unknown), and half a second more. The deadline of every
+// call that writes to the line, and of the give-back's wait for what is
+// queued to leave.
+constexpr std::chrono::milliseconds kLineMargin{500};
+std::chrono::microseconds line_deadline(int queued_bytes, double character_ms);
+
+// The bytes a terminal still has to send (TIOCOUTQ); 0 when it cannot say.
+int queued_bytes(int fd);
+
+struct HoldOptions {
+    bool exclusive = true; // flock and TIOCEXCL: one host on the line
+    bool read_only = false;
+    // How many bytes are still queued: queued_bytes() unless a test says
+    // otherwise (a pseudo-terminal always says none).
+    std::function<int(int fd)> queued;
+};
+
+class HeldPort {
+public:
+    // A refusal as open_port gives one.
+    static Expected<std::unique_ptr<HeldPort>> open(const std::string &path, const module_config &config,
+                                                    HoldOptions options = {});
+    ~HeldPort(); // gives it back, if not yet
+    HeldPort(const HeldPort &) = delete;
+    HeldPort &operator=(const HeldPort &) = delete;
+
+    int fd() const { return fd_; }
+    const std::string &path() const { return path_; }
+    double character_ms() const { return character_ms_; }
+    int queued() const;
+
+    // Waits, within line_deadline() for what is queued, for it to leave;
+    // throws away what is left; puts back the settings found on the port,
+    // lifts the hold and the lock, and closes it. False when bytes were still
+    // queued and were thrown away.
+    bool give_back();
+
+private:
+    HeldPort(int fd, std::string path, const termios &found, double character_ms, HoldOptions options);
+    int fd_;
+    std::string path_;
+    termios found_;
+    double character_ms_;
+    HoldOptions options_;
+};
+
+} // namespace tavo

@@ -1,0 +1,386 @@
+#include "ptz/process/signals.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace tavo {
+namespace {
+
+// Everything the handler reads or writes, and what the waits keep between
+// calls: the process's own state, in one place. Constant-initialised, so it
+// is there before main, and plain enough for a signal handler.
+struct ProcessState {
+    std::atomic<bool> rule_installed{false};
+    // The signal rule: the first stop signal, and a suspension asked for.
+    std::atomic<int> stop_signal{0};
+    std::atomic<bool> suspend{false};
+    // The suspension's hooks, newest first, and the time spent suspended so
+    // far (the main thread's alone).
+    SuspendHooks *hooks = nullptr;
+    std::chrono::steady_clock::duration suspended{};
+    // The line's deadline: the timer, and while it is armed the line it
+    // gives up on.
+    timer_t timer{};
+    bool timer_made = false;
+    std::atomic<int> deadline_fd{-1};
+    std::atomic<bool> deadline_passed{false};
+    // The last resort of a crash. The settings are set before the descriptor
+    // that publishes them (a release store).
+    termios port_found{};
+    std::atomic<int> port{-1};
+    termios terminal_found{};
+    std::atomic<int> terminal{-1};
+    // The note, in one of two buffers: the one not published is written.
+    char notes[2][1024]{};
+    std::atomic<const char *> note{nullptr};
+    // The tool's own stderr, which a call's capture of the module's stderr
+    // may have replaced when the last resort comes.
+    std::atomic<int> own_stderr{-1};
+};
+ProcessState g_process;
+
+int deadline_signal() { return SIGRTMIN; }
+
+// The default actions that end nothing: ignored, or a job-control stop.
+// Every other signal's default ends the process.
+bool default_ends_process(int sig)
+{
+    switch (sig) {
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU: return false;
+    default: return true;
+    }
+}
+
+// The names of the standard signals (sigabbrev_np is newer than the oldest
+// recorder's glibc); the real-time ones are named from SIGRTMIN.
+struct SignalName {
+    int sig;
+    const char *name;
+};
+constexpr SignalName kSignalNames[] = {
+    {SIGHUP, "SIGHUP"},       {SIGINT, "SIGINT"},       {SIGQUIT, "SIGQUIT"},     {SIGILL, "SIGILL"},
+    {SIGTRAP, "SIGTRAP"},     {SIGABRT, "SIGABRT"},     {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},
+    {SIGKILL, "SIGKILL"},     {SIGUSR1, "SIGUSR1"},     {SIGSEGV, "SIGSEGV"},     {SIGUSR2, "SIGUSR2"},
+    {SIGPIPE, "SIGPIPE"},     {SIGALRM, "SIGALRM"},     {SIGTERM, "SIGTERM"},     {SIGSTKFLT, "SIGSTKFLT"},
+    {SIGCHLD, "SIGCHLD"},     {SIGCONT, "SIGCONT"},     {SIGSTOP, "SIGSTOP"},     {SIGTSTP, "SIGTSTP"},
+    {SIGTTIN, "SIGTTIN"},     {SIGTTOU, "SIGTTOU"},     {SIGURG, "SIGURG"},       {SIGXCPU, "SIGXCPU"},
+    {SIGXFSZ, "SIGXFSZ"},     {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},     {SIGWINCH, "SIGWINCH"},
+    {SIGIO, "SIGIO"},         {SIGPWR, "SIGPWR"},       {SIGSYS, "SIGSYS"},
+};
+
+const char *standard_name(int sig)
+{
+    for (const SignalName &s : kSignalNames)
+        if (s.sig == sig)
+            return s.name;
+    return nullptr;
+}
+
+// Whether the handler may return: not for a fault the kernel raised for the
+// instruction being run (it would run it again), nor for the tool's own
+// abort(), which raises again once the handler returns.
+bool cannot_return(int sig, const siginfo_t *info)
+{
+    switch (sig) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGTRAP:
+    case SIGSYS: return info->si_code > 0;
+    case SIGABRT: return info->si_pid == getpid();
+    default: return false;
+    }
+}
+
+// Whether this is the line's deadline timer: the kernel's code for a timer
+// and our timer's value. A signal of the same number sent from outside is
+// neither.
+bool is_deadline_timer(int sig, const siginfo_t *info)
+{
+    return sig == deadline_signal() && info->si_code == SI_TIMER && info->si_value.sival_ptr == &g_process;
+}
+
+// Whether it has run out on a line still waited on: armed, with no time left.
+bool deadline_ran_out()
+{
+    if (g_process.deadline_fd.load() < 0)
+        return false;
+    itimerspec left{};
+    return timer_gettime(g_process.timer, &left) == 0 && left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0;
+}
+
+void write_all(int fd, const char *text)
+{
+    for (size_t n = strlen(text); n > 0;) {
+        const ssize_t w = write(fd, text, n);
+        if (w <= 0)
+            return;
+        text += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+// Async-signal-safe calls only.
+void last_resort(int sig)
+{
+    const int fd = g_process.port.load(std::memory_order_acquire);
+    if (fd >= 0) {
+        tcflush(fd, TCOFLUSH);
+        tcsetattr(fd, TCSANOW, &g_process.port_found);
+        ioctl(fd, TIOCNXCL);
+    }
+    const int terminal = g_process.terminal.load(std::memory_order_acquire);
+    if (terminal >= 0)
+        tcsetattr(terminal, TCSANOW, &g_process.terminal_found);
+    const char *note = g_process.note.load();
+    if (note == nullptr || *note == '\0')
+        return;
+    const int err = g_process.own_stderr.load() >= 0 ? g_process.own_stderr.load() : STDERR_FILENO;
+    const char *name = standard_name(sig);
+    write_all(err, "tavo-ptz: ended by ");
+    write_all(err, name != nullptr ? name : "a signal");
+    write_all(err, ": ");
+    write_all(err, note);
+}
+
+void on_signal(int sig, siginfo_t *info, void *)
+{
+    const int saved_errno = errno;
+    if (is_deadline_timer(sig, info)) {
+        // The write the module retries now fails at once instead of waiting;
+        // a late expiry, after the calls were done, changes nothing.
+        if (deadline_ran_out()) {
+            const int fd = g_process.deadline_fd.load();
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            g_process.deadline_passed = true;
+        }
+    } else if (cannot_return(sig, info)) {
+        last_resort(sig);
+        // Returning runs the fault again (or abort raises again), now to the
+        // default action: the tool ends as the signal ends a program.
+        (void)signal(sig, SIG_DFL);
+    } else if (sig == SIGTSTP) {
+        g_process.suspend = true;
+    } else {
+        int none = 0;
+        g_process.stop_signal.compare_exchange_strong(none, sig);
+    }
+    errno = saved_errno;
+}
+
+} // namespace
+
+void install_signal_rule()
+{
+    if (g_process.rule_installed.exchange(true))
+        return;
+    // The copy of stderr the last resort writes to, made while it is still
+    // the tool's own.
+    g_process.own_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    struct sigaction sa{};
+    sa.sa_sigaction = on_signal;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO;
+    for (int sig = 1; sig <= SIGRTMAX; ++sig)
+        if (sig == SIGTSTP || default_ends_process(sig))
+            (void)sigaction(sig, &sa, nullptr); // refused for KILL, STOP and the C library's own
+}
+
+bool signal_rule_installed() { return g_process.rule_installed; }
+
+std::string signal_name(int sig)
+{
+    if (const char *name = standard_name(sig))
+        return name;
+    if (sig == SIGRTMAX)
+        return "SIGRTMAX";
+    if (sig >= SIGRTMIN && sig < SIGRTMAX)
+        return sig == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
+    return "signal " + std::to_string(sig);
+}
+
+SuspendHooks::SuspendHooks(std::function<void()> before_suspend, std::function<void()> after_continue)
+    : before_(std::move(before_suspend)), after_(std::move(after_continue)), older_(g_process.hooks)
+{
+    g_process.hooks = this;
+}
+
+SuspendHooks::~SuspendHooks()
+{
+    for (SuspendHooks **h = &g_process.hooks; *h != nullptr; h = &(*h)->older_)
+        if (*h == this) {
+            *h = older_;
+            break;
+        }
+}
+
+bool suspend_requested() { return g_process.suspend; }
+
+bool suspend_if_requested()
+{
+    static bool taking = false; // a hook that waits must not suspend again
+    if (!g_process.suspend || taking || stop_requested())
+        return false;
+    taking = true;
+    std::vector<SuspendHooks *> hooks;
+    for (SuspendHooks *h = g_process.hooks; h != nullptr; h = h->older_)
+        hooks.push_back(h);
+    for (SuspendHooks *h : hooks)
+        if (h->before_)
+            h->before_();
+    g_process.suspend = false;
+    const auto stopped_at = std::chrono::steady_clock::now();
+    // SIGSTOP, not SIGTSTP: the kernel drops a SIGTSTP in an orphaned
+    // process group, and the cameras are already stopped. A stop asked for
+    // meanwhile (Ctrl-C at once after Ctrl-Z) is the end, not a suspension.
+    // raise() returns here once the tool is continued.
+    if (!stop_requested())
+        (void)raise(SIGSTOP);
+    // cppcheck-suppress unreachableCode
+    g_process.suspended += std::chrono::steady_clock::now() - stopped_at;
+    for (auto h = hooks.rbegin(); h != hooks.rend(); ++h)
+        if ((*h)->after_)
+            (*h)->after_();
+    taking = false;
+    return true;
+}
+
+bool stop_requested() { return g_process.stop_signal != 0; }
+
+int stop_signal() { return g_process.stop_signal; }
+
+int exit_status_after_signal(int status)
+{
+    const int sig = g_process.stop_signal;
+    return sig != 0 ? 128 + sig : status;
+}
+
+int poll_unless_stopped(pollfd *fds, nfds_t n, int timeout_ms)
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t open;
+    pthread_sigmask(SIG_BLOCK, &all, &open);
+    int ready = -1;
+    if (!stop_requested() && !suspend_requested()) {
+        timespec t{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+        ready = ppoll(fds, n, timeout_ms < 0 ? nullptr : &t, &open);
+    }
+    int saved = errno;
+    pthread_sigmask(SIG_SETMASK, &open, nullptr);
+    if (suspend_if_requested()) {
+        ready = -1;
+        saved = EINTR;
+    }
+    errno = saved;
+    return stop_requested() ? -1 : ready;
+}
+
+bool sleep_unless_stopped(std::chrono::milliseconds d)
+{
+    const auto until = std::chrono::steady_clock::now() + d;
+    const auto suspended_before = g_process.suspended;
+    while (!stop_requested()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            until + (g_process.suspended - suspended_before) - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return true;
+        poll_unless_stopped(nullptr, 0, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000000)));
+    }
+    return false;
+}
+
+Expected<Done> prepare_line_deadline()
+{
+    if (g_process.timer_made)
+        return Done{};
+    if (!signal_rule_installed())
+        return Refusal{Refused::Failed, "the line's deadline needs the signal rule installed first"};
+    // The signal goes to this thread, the one that calls the module.
+    sigevent ev{};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = deadline_signal();
+    ev.sigev_value.sival_ptr = &g_process;
+    ev._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+    if (timer_create(CLOCK_MONOTONIC, &ev, &g_process.timer) != 0)
+        return Refusal{Refused::Failed,
+                       "cannot make the line's deadline timer: " + std::generic_category().message(errno)};
+    g_process.timer_made = true;
+    return Done{};
+}
+
+LineDeadline::LineDeadline(int fd, std::chrono::microseconds within)
+{
+    g_process.deadline_passed = false;
+    if (!g_process.timer_made || fd < 0)
+        return;
+    armed_ = true;
+    g_process.deadline_fd = fd;
+    const auto us = std::max<std::chrono::microseconds::rep>(within.count(), 1);
+    itimerspec t{};
+    t.it_value.tv_sec = static_cast<time_t>(us / 1000000);
+    t.it_value.tv_nsec = static_cast<long>(us % 1000000 * 1000);
+    timer_settime(g_process.timer, 0, &t, nullptr);
+}
+
+bool LineDeadline::finish()
+{
+    if (armed_) {
+        // No expiry acts once the descriptor is taken back (the handler runs
+        // on this thread: before this store, or not at all).
+        g_process.deadline_fd = -1;
+        const itimerspec off{};
+        timer_settime(g_process.timer, 0, &off, nullptr);
+        armed_ = false;
+    }
+    return g_process.deadline_passed;
+}
+
+void hold_port_for_last_resort(int fd, const termios &found)
+{
+    g_process.port = -1;
+    g_process.port_found = found;
+    g_process.port.store(fd, std::memory_order_release);
+}
+
+void forget_port_for_last_resort() { g_process.port = -1; }
+
+void hold_terminal_for_last_resort(int fd, const termios &found)
+{
+    g_process.terminal = -1;
+    g_process.terminal_found = found;
+    g_process.terminal.store(fd, std::memory_order_release);
+}
+
+void forget_terminal_for_last_resort() { g_process.terminal = -1; }
+
+void set_last_resort_note(const std::string &cameras_moving)
+{
+    const char *now = g_process.note.load();
+    char *next = now == g_process.notes[0] ? g_process.notes[1] : g_process.notes[0];
+    const size_t n = std::min(cameras_moving.size(), sizeof g_process.notes[0] - 2);
+    std::memcpy(next, cameras_moving.data(), n);
+    next[n] = n > 0 ? '\n' : '\0';
+    next[n + (n > 0 ? 1 : 0)] = '\0';
+    g_process.note.store(next);
+}
+
+} // namespace tavo

@@ -1,0 +1,38 @@
+// What the module says on standard error (its perror lines), caught without
+// the filesystem: while caught, descriptor 2 is a memory file of the bench's
+// own, and the bench's own stderr waits in a copy. Nothing is made in a
+// temporary directory, so a full or read-only one changes nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/refusal.h"
+
+namespace tavo {
+
+class ModuleStderr {
+public:
+    // The memory file and the copy of stderr; a refusal (Failed) with the
+    // reason when either cannot be had.
+    static Expected<std::unique_ptr<ModuleStderr>> open();
+    ~ModuleStderr(); // stderr back, if caught
+    ModuleStderr(const ModuleStderr &) = delete;
+    ModuleStderr &operator=(const ModuleStderr &) = delete;
+
+    // From now until release(), descriptor 2 is the memory file, emptied
+    // first. False, and nothing changed, when it cannot be.
+    bool catch_lines();
+    // What was written since catch_lines(), so far.
+    std::string text() const;
+    // Descriptor 2 back as it was; what was written meanwhile.
+    std::string release();
+
+private:
+    ModuleStderr(int memory, int saved) : memory_(memory), saved_(saved) {}
+    int memory_;
+    int saved_;
+    bool caught_ = false;
+};
+
+} // namespace tavo
