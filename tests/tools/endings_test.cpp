@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -332,6 +333,18 @@ TEST_F(ListenerEnds, OutputThatCannotBeWrittenIsSaidWithStatusOne)
 
 TEST_F(ListenerEnds, AnExistingLogIsKeptUnlessAppendIsGivenAndABadPathSaysWhy)
 {
+    {
+        // A FIFO nothing reads is refused at once, not waited on.
+        ScratchDir fifo_dir;
+        const std::string fifo = fifo_dir / "log";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const auto started = Clock::now();
+        const Result r = run(tool({"camera", "--log", fifo}), "", 3000);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("cannot write log " + fifo + ": it is a FIFO that nothing reads"), std::string::npos)
+            << r.err;
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    }
     ScratchDir dir;
     const std::string log = dir / "frames.jsonl";
     std::ofstream(log) << "{\"kept\":true}\n";

@@ -281,6 +281,25 @@ TEST_F(JoystickInTmux, ALensKeyStopsAHeldMoveAndQuittingGivesTheTerminalBack)
     EXPECT_EQ(valid_frames(camera_log()), want);
 }
 
+// Ctrl-S is a key to the joystick, not the terminal's flow control: the
+// screen goes on, and a held key's drive still ends once it is let go.
+TEST_F(JoystickInTmux, CtrlSStopsNeitherTheScreenNorTheStop)
+{
+    ASSERT_TRUE(start_joystick(tmux_, port()));
+    keys({"C-s"});
+    pause_ms(100);
+    keys({"Left"});
+    pause_ms(1500); // past the release time
+    std::vector<std::string> want = {hex_bytes(make_frame(1, 0x18, 2, 3))};
+    const std::vector<std::string> stop = stop_frames(1);
+    want.insert(want.end(), stop.begin(), stop.end());
+    EXPECT_EQ(valid_frames(read_camera_log(log())), want) << screen();
+    keys({"C-q", "q"});
+    pause_ms(500);
+    want.insert(want.end(), stop.begin(), stop.end()); // q
+    EXPECT_EQ(valid_frames(camera_log()), want);
+}
+
 // A terminal curses cannot describe: the joystick says so, ends the session
 // the way every session ends and gives the port back as found.
 TEST(JoystickTerminal, AnUnknownTerminalIsSaidAndThePortIsGivenBackAsFound)

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <libgen.h>
+#include <fstream>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <termios.h>
 #include <unistd.h>
 
@@ -120,11 +123,41 @@ TEST(LastResort, ACrashGivesThePortBackAndNamesTheCamerasThatMayBeMoving)
 {
     PortFarFromModule far;
     ASSERT_TRUE(far.ready());
-    const Result r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "move", "left",
-                          "preset", "go", "1"});
+    // The crash in the session's first call that may move the camera: named
+    // all the same, as the camera that call was for.
+    const Result r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "preset",
+                          "go", "1"});
     EXPECT_EQ(r.status, 128 + SIGSEGV) << r.out << r.err;
     EXPECT_NE(r.err.find("tavo-ptz: ended by SIGSEGV: camera 1 may still be moving\n"), std::string::npos) << r.err;
     EXPECT_TRUE(far.as_found());
+}
+
+// A module that ends the process itself, or never returns from a call: the
+// port is given back, it is said, and the status is 1, also on a signal.
+TEST(LastResort, AModuleThatEndsTheToolOrNeverReturnsIsNoSuccess)
+{
+    struct Case {
+        const char *speed;
+        int signal; // sent while it is stuck, or 0
+        const char *says;
+    };
+    for (const Case &c : {Case{"99", 0, "ended before its session gave the port back"},
+                          Case{"98", 0, "the module has not returned from a call"},
+                          Case{"98", SIGTERM, "the module has not returned from a call"}}) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        Child child({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "move", "left",
+                     "speed", c.speed});
+        if (c.signal != 0) {
+            ASSERT_TRUE(child.wait_for("> speed 98")) << child.err;
+            pause_ms(100);
+            child.signal(c.signal);
+        }
+        EXPECT_EQ(child.wait(5000), 1) << c.speed << "\n" << child.out << child.err;
+        EXPECT_NE(child.err.find(std::string("tavo-ptz: ") + c.says), std::string::npos) << child.err;
+        EXPECT_NE(child.err.find("camera 1 may still be moving"), std::string::npos) << child.err;
+        EXPECT_TRUE(far.as_found()) << c.speed;
+    }
 }
 
 // A module that answers what the protocol does not have: the run fails, the
@@ -291,6 +324,93 @@ TEST(GiveBack, AStopStillQueuedAtTheEndIsSaidNotCountedAsSent)
 }
 
 using JobControl = CameraAtOne;
+
+// The job-control stops that are not Ctrl-Z (a background read or write of
+// the terminal, or sent): the cameras stopped first, as for Ctrl-Z.
+TEST_F(JobControl, EveryJobControlStopStopsTheCameraFirst)
+{
+    std::vector<std::string> want;
+    for (const int sig : {SIGTTIN, SIGTTOU}) {
+        Child child(tool({"send", "--port", port(), "--address", "1", "move", "left", "wait", "10s"}));
+        ASSERT_TRUE(child.wait_for("wait 10000 ms")) << child.out << child.err;
+        child.signal(sig);
+        ASSERT_TRUE(reaches_state(child.pid(), 'T')) << tavo::signal_name(sig) << "\n" << child.out << child.err;
+        for (const std::string &f : drive_left_then_stop())
+            want.push_back(f);
+        pause_ms(200);
+        EXPECT_EQ(valid_frames(read_camera_log(log())), want) << tavo::signal_name(sig);
+        child.signal(SIGCONT);
+        child.signal(SIGTERM);
+        EXPECT_EQ(child.wait(3000), 128 + SIGTERM) << child.out << child.err;
+    }
+    EXPECT_EQ(frames(), want);
+}
+
+// Ctrl-Z is taken between requests too: a script with no waits suspends.
+TEST_F(JobControl, CtrlZSuspendsAScriptWithNoWaits)
+{
+    std::string script;
+    for (int i = 0; i < 3000; ++i)
+        script += "move left\nstop\n";
+    const std::string file = scratch_ / "script.txt";
+    std::ofstream(file) << script;
+    Child child(tool({"run", "--port", port(), "--address", "1", file}));
+    ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << child.out << child.err;
+    child.signal(SIGTSTP);
+    EXPECT_TRUE(reaches_state(child.pid(), 'T')) << "it did not suspend: " << process_state(child.pid());
+    child.signal(SIGCONT);
+    EXPECT_EQ(child.wait(60000), 0) << child.err.substr(0, 500);
+}
+
+// A stop signal, even a burst of them, waits while a call runs: the
+// module's pauses are not cut short (nor reported failing), so the stop is
+// not taken for one that could not go out.
+TEST_F(JobControl, SignalsDuringACallWaitForIt)
+{
+    Child child(tool({"send", "--port", port(), "--address", "1", "move", "left", "--for", "5s"}));
+    ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << child.out << child.err;
+    const auto until = Clock::now() + std::chrono::milliseconds(200);
+    while (Clock::now() < until && child.pid() > 0 && kill(child.pid(), SIGINT) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    EXPECT_EQ(child.wait(3000), 128 + SIGINT) << child.out << child.err;
+    EXPECT_EQ(child.err.find("Interrupted system call"), std::string::npos) << child.err;
+    EXPECT_EQ(child.err.find("may still be moving"), std::string::npos) << child.err;
+    const auto heard = frames();
+    ASSERT_GE(heard.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(heard.end() - 5, heard.end()), stop_frames(1));
+}
+
+// Output that takes nothing (a pipe whose reader stops reading, a terminal
+// stopped with Ctrl-S) holds up neither the calls nor a stop: every request
+// is made and the camera is left stopped while the trace still waits; a
+// signal then ends the wait.
+TEST_F(JobControl, OutputThatTakesNothingHoldsNoStopUp)
+{
+    std::string script;
+    for (int i = 0; i < 1500; ++i)
+        script += "move left\nstop\n";
+    const std::string file = scratch_ / "script.txt", fifo = scratch_ / "trace";
+    std::ofstream(file) << script;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // never read
+    ASSERT_GE(reader, 0);
+    Child child(shell("exec " + tool_command(kModule, "run --port " + port() + " --address 1 " + file) + " >" + fifo));
+    // Every request's frames arrive while the trace is held.
+    const size_t want = 1500 * 6;
+    size_t heard = 0;
+    for (int i = 0; i < 300 && heard < want; ++i) {
+        pause_ms(100);
+        heard = logged_bytes(read_camera_log(log())).size();
+    }
+    EXPECT_EQ(heard, want) << "the calls were held up by the trace";
+    EXPECT_NE(process_state(child.pid()), '?') << "it should still wait for its trace";
+    child.signal(SIGINT);
+    EXPECT_NE(child.wait(3000), 0) << child.err;
+    close(reader);
+    const auto logged = logged_bytes(camera_log());
+    ASSERT_GE(logged.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(logged.end() - 5, logged.end()), stop_frames(1));
+}
 
 // Job control around the end: Ctrl-C at once followed by Ctrl-Z ends the
 // session, it does not suspend it; Ctrl-Z stops a scan too before the tool

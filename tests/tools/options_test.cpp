@@ -44,6 +44,11 @@ TEST(OptionsMeanWhatTheySay, MisusedOptionsAreRefusedWithTheReason)
     }
     EXPECT_TRUE(far.as_found()) << "nothing touched the port";
 
+    // --module "" names no file: never the module the tool would find.
+    const Result empty = run({kTool, "--module", "", "info"});
+    EXPECT_EQ(empty.status, 2) << empty.out;
+    EXPECT_EQ(empty.err, "tavo-ptz: module not found: the path is empty\n");
+
     // An unknown word is named, even when --help follows it.
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{kTool, "pda", "--help"}, std::vector<std::string>{kTool, "pda"}}) {

@@ -278,9 +278,10 @@ TEST_F(PortAsFound, WhatTheModuleReportsGoesToStderrAndTheStatusIsOne)
     Child child(tool({"run", "--port", far_.path, "--address", "2", "-"}));
     child.feed("scan 3\naddress 1\nstop\n");
     ASSERT_TRUE(child.wait_for("ptz_set_move(0x0000) = 1")) << child.out << child.err;
-    // The far end goes away: every write on the line now fails.
+    // The far end goes away: every write on the line now fails, and the
+    // session ends at the call that failed: nothing after it is made.
     far_.close_wire();
-    child.feed("move left\n");
+    child.feed("move left\nzoom in\n");
     EXPECT_EQ(child.wait(), 1) << child.out << child.err;
     EXPECT_NE(child.out.find("  module: write: Input/output error"), std::string::npos) << child.out;
     EXPECT_NE(child.err.find("tavo-ptz: move left: ptz_set_move(0x0001) = 1: write: Input/output error"),
@@ -290,6 +291,7 @@ TEST_F(PortAsFound, WhatTheModuleReportsGoesToStderrAndTheStatusIsOne)
     EXPECT_NE(child.out.find("> stop at the end: a call for camera 1 failed"), std::string::npos) << child.out;
     // After a failure the session counts as interrupted: the scan is stopped too.
     EXPECT_NE(child.out.find("> stop at the end: camera 2 was left scanning"), std::string::npos) << child.out;
+    EXPECT_EQ(child.out.find("> zoom in"), std::string::npos) << child.out;
     // Neither stop went out: the end names each camera, a line each.
     for (const char *camera : {"camera 1", "camera 2"})
         EXPECT_NE(child.err.find(std::string("tavo-ptz: ") + camera +
@@ -316,6 +318,64 @@ TEST(LineDeadline, IsAStopSequenceAndWhatIsQueuedAtTheLinesRate)
 
 // What misleads is said: the port of one's own terminal, and a change of
 // address with the menu open (the module's menu mode is for the whole line).
+// A port another host holds exclusively (TIOCEXCL, which root's open passes)
+// is refused, and its hold stays theirs; settings another host makes while
+// the sniffer listens stay too.
+TEST_F(PortAsFound, AnotherHostsHoldAndSettingsAreTheirs)
+{
+#ifdef TAVO_TESTS_EMULATED
+    GTEST_SKIP() << "qemu-arm in user mode does not pass the exclusive hold's query on";
+#else
+    ASSERT_EQ(ioctl(far_.line, TIOCEXCL), 0);
+    const Result r = run(tool({"send", "--port", far_.path, "--address", "1", "move", "left"}));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(far_.line, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1) << "the other host's hold was lifted";
+    ASSERT_EQ(ioctl(far_.line, TIOCNXCL), 0);
+#endif
+    Child sniff(tool({"sniff", "--port", far_.path}));
+    ASSERT_FALSE(sniff.read_line().empty()) << sniff.err;
+    termios recorder = far_.found;
+    cfmakeraw(&recorder);
+    cfsetspeed(&recorder, B38400);
+    ASSERT_EQ(tcsetattr(far_.line, TCSANOW, &recorder), 0);
+    termios set{};
+    ASSERT_EQ(tcgetattr(far_.line, &set), 0);
+    EXPECT_EQ(sniff.stop(SIGINT).status, 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(far_.line, &after), 0);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&set)) << "the recorder's settings were undone";
+    EXPECT_EQ(after.c_lflag, set.c_lflag);
+}
+
+// Every menu left open is closed at the end on its own camera, also one
+// the module's line-wide menu mode no longer knows of.
+TEST_F(PortAsFound, EveryMenuLeftOpenIsClosedOnItsCamera)
+{
+    const Result r =
+        run(tool({"send", "--port", far_.path, "--address", "1", "menu", "open", "address", "2", "menu", "close"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("> menu close at the end: the menu was left open on camera 1\nptz_set_address("),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("left open on camera 2"), std::string::npos) << r.out;
+}
+
+// A port named in bytes that are no UTF-8 still gives JSON, the bytes shown
+// as U+FFFD.
+TEST_F(HostSession, JsonNamesAPortInBytesThatAreNoUtf8)
+{
+    const std::string odd = scratch_ / "cam\xff";
+    ASSERT_EQ(symlink(pty_.c_str(), odd.c_str()), 0);
+    const Result r = run(tool({"send", "--json", "--port", odd, "--address", "1", "stop"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto objects = json_lines<nlohmann::json>(r.out);
+    ASSERT_FALSE(objects.empty()) << r.out;
+    EXPECT_NE(objects[0].at("port").get<std::string>().find("cam\xef\xbf\xbd"), std::string::npos) << r.out;
+}
+
 TEST_F(PortAsFound, WarningsForOwnTerminalAndAMenuLeftOpen)
 {
     const Result own = run({"/bin/sh", "-c", kTool + " --module " + kModule + " send --port " + far_.path +

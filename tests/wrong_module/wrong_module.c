@@ -1,8 +1,9 @@
 /* A module that is deliberately wrong, for the bench tool's tests: it has
  * every entry point and describes itself as the real one does, but it puts
  * nothing on the line, answers a lens drive with a result the protocol does
- * not have, and crashes on a preset recall. A host must not take either for
- * success. */
+ * not have, crashes on a preset recall, ends the process on speed 99 and
+ * never returns from speed 98. A host must not take any of it for success. */
+#include <stdlib.h>
 #include <string.h>
 #include <termios.h>
 
@@ -25,7 +26,15 @@ void ptz_get_module_config(module_config *config)
 }
 
 int32_t ptz_set_address(int32_t fd, int32_t address) { return fd >= 0 && address > 0 ? 0 : -1; }
-int32_t ptz_set_speed(int32_t speed) { return speed >= 0 && speed <= 100 ? 0 : -1; }
+int32_t ptz_set_speed(int32_t speed)
+{
+    volatile int forever = 1;
+    if (speed == 99)
+        exit(0);
+    while (speed == 98 && forever)
+        ;
+    return speed >= 0 && speed <= 100 ? 0 : -1;
+}
 int32_t ptz_set_move(int32_t bits) { (void)bits; return 1; }
 
 /* 7: a lens drive answers 1, a stop 1, no lens bit 0. */

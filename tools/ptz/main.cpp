@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "ptz/commands/command.h"
+#include "ptz/process/output.h"
 #include "ptz/process/signals.h"
 
 namespace {
@@ -34,7 +35,7 @@ int run_tool(int argc, char **argv)
     CLI::App app{"Drive the TAVO-CCTV camera module from a shell, against a real port or a virtual camera."};
     app.require_subcommand(1);
     std::string module_path;
-    app.add_option("--module", module_path,
+    const CLI::Option *module_option = app.add_option("--module", module_path,
                    "the module file to load, a path read from the working directory (default: the one beside this "
                    "tool or in its libdir)")
         ->type_name("PATH");
@@ -81,7 +82,8 @@ int run_tool(int argc, char **argv)
         return exit_status_after_signal(kExitDone);
     if (chosen->run_alone)
         return chosen->run_alone();
-    const auto module = module_path.empty() ? LoadedModule::open_default() : LoadedModule::open(module_path);
+    // --module "" names no file: refused, never the module found by itself.
+    const auto module = module_option->count() == 0 ? LoadedModule::open_default() : LoadedModule::open(module_path);
     if (!module)
         return refuse(module.refusal());
     return chosen->run(**module);
@@ -95,6 +97,8 @@ int main(int argc, char **argv)
     // Before anything can set a camera moving: no signal ends the tool on
     // the spot from here on.
     tavo::install_signal_rule();
+    // Nor does a terminal or pipe that takes nothing hold it up.
+    tavo::start_output();
     int status = tavo::kExitFailed;
     // Whatever goes wrong inside, the stack unwinds: a session's end still
     // stops its cameras and gives the port back before the tool says why.

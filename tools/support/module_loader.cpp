@@ -20,6 +20,8 @@ LoadedModule::Loaded LoadedModule::open(const std::string &path)
 {
     // A name without a slash is a file in the working directory, never a
     // name for the dynamic loader to search for.
+    if (path.empty())
+        return Refusal{Refused::Unusable, "module not found: the path is empty"};
     const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
     if (!std::filesystem::exists(file))
         return Refusal{Refused::Unusable, "module not found: " + file};

@@ -129,6 +129,11 @@ Expected<int> open_port(const std::string &path, const module_config &config, co
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
             return fail(Refused::Unusable,
                         errno == EWOULDBLOCK ? "is held by another process" : "cannot be locked: " + errno_text());
+        // Another host's exclusive hold, which root's open goes past: the
+        // port is theirs (and their hold is not ours to lift).
+        int exclusive = 0;
+        if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+            return fail(Refused::Unusable, "is held by another process (exclusive, TIOCEXCL)");
         held = ioctl(fd, TIOCEXCL) == 0;
     }
     if (found != nullptr && tcgetattr(fd, found) != 0)
@@ -141,7 +146,7 @@ Expected<int> open_port(const std::string &path, const module_config &config, co
     return fd;
 }
 
-void give_back_port(int fd, const termios &found, int drain_ms)
+void give_back_port(int fd, const termios *found, int drain_ms)
 {
     // The stop just written must leave at the speed it was written at: wait
     // for the queue to empty, then for the last characters (tcdrain, which
@@ -154,7 +159,8 @@ void give_back_port(int fd, const termios &found, int drain_ms)
         tcdrain(fd);
     else
         tcflush(fd, TCOFLUSH);
-    tcsetattr(fd, TCSANOW, &found);
+    if (found != nullptr)
+        tcsetattr(fd, TCSANOW, found);
     ioctl(fd, TIOCNXCL);
     flock(fd, LOCK_UN);
     close(fd);

@@ -13,6 +13,7 @@
 
 #include "ptz/camera/address_list.h"
 #include "ptz/camera/status_area.h"
+#include "ptz/process/output.h"
 #include "ptz/process/reporter.h"
 #include "ptz/process/signals.h"
 
@@ -127,7 +128,11 @@ Expected<Done> open_log(const ListenOptions &options, FrameLog &log)
         return Refusal{Refused::Unusable, "log " + log.path + " exists; give --append to add to it, or another name"};
     // Opened here first for the reason when it cannot be.
     const int flags = O_WRONLY | O_CLOEXEC | (exists ? (S_ISREG(st.st_mode) ? O_APPEND : 0) : O_CREAT | O_EXCL);
-    const int fd = ::open(path, flags, 0644);
+    // Not blocking on the open: a FIFO with no reader would hold the camera
+    // up before it has even made its line.
+    const int fd = ::open(path, flags | O_NONBLOCK, 0644);
+    if (fd < 0 && errno == ENXIO)
+        return Refusal{Refused::Unusable, "cannot write log " + log.path + ": it is a FIFO that nothing reads"};
     if (fd < 0)
         return Refusal{Refused::Unusable, "cannot write log " + log.path + ": " + std::generic_category().message(errno)};
     close(fd);
@@ -140,8 +145,7 @@ Expected<Done> open_log(const ListenOptions &options, FrameLog &log)
 int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string &banner, bool show_state)
 {
     // A reader that goes away (a pipe closed, a terminal hung up) ends the
-    // loop as the signal it raises does, so everything is put back on the way
-    // out; the signal rule is main()'s.
+    // loop, as a signal does, so everything is put back on the way out.
     CameraSession session(fd, camera, std::cout, log.out.is_open() ? &log.out : nullptr);
     std::cout << banner << "\n" << session.column_header() << std::endl;
     bool line_gone = false;
@@ -151,7 +155,7 @@ int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string
             status = std::make_unique<StatusArea>(std::cout, status_height(session, show_state));
         double drawn_at = -kRedrawMs;
         uint64_t drawn_items = ~uint64_t{0};
-        while (!stop_requested() && std::cout && session.log_error() == 0) {
+        while (!stop_requested() && !output_lost() && session.log_error() == 0) {
             suspend_if_requested();
             if (!session.pump(kQuietLineMs)) {
                 line_gone = true;
@@ -178,7 +182,7 @@ int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string
         say("cannot write log " + log.path + ": " + std::generic_category().message(session.log_error()));
     // What could not be written fails the run, also one ended by Ctrl-C;
     // finish() says it of standard output.
-    if (!std::cout || session.log_error() != 0)
+    if (output_lost() || session.log_error() != 0)
         return kExitFailed;
     const int sig = stop_signal();
     if (sig != 0)

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ptz/host/script_lines.h"
+#include "ptz/process/output.h"
 #include "ptz/process/reporter.h"
 #include "support/serial_line.h"
 
@@ -112,7 +113,8 @@ void StreamLog::call(const CallRecord &c)
         o["port"] = port_;
         o["line"] = line_settings_;
     }
-    out_ << o.dump() << std::endl;
+    // A port named in bytes that are no UTF-8 is shown with U+FFFD for them.
+    out_ << o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
 }
 
 void StreamLog::wait(std::chrono::milliseconds d)
@@ -148,6 +150,7 @@ HostSession::HostSession(const LoadedModule &module, SessionLog &log, std::uniqu
       line_settings_(describe_line_settings(module.config())),
       suspend_hooks_(std::make_unique<SuspendHooks>([this] { suspend(); }, [this] { resume(); }))
 {
+    calls_->before_each_call([this] { update_last_resort_note(true); });
 }
 
 HostSession::~HostSession()
@@ -174,8 +177,14 @@ void HostSession::track(const CallRecord &c)
     }
     failed_ = failed_ || !doubt.empty();
     line_held_ = line_held_ || c.line_held;
-    if (c.call == Call::Menu && c.argument != 0)
+    // A camera's menu stays open until it is closed on that camera: the
+    // module's menu mode is one for the whole line.
+    if (c.call == Call::Menu && c.argument != 0) {
         menu_camera_ = camera;
+        menus_open_.insert(camera);
+    } else if (c.call == Call::Menu) {
+        menus_open_.erase(camera);
+    }
     // Unbound, motion is refused: frames for it stop nothing.
     if (c.call == Call::SetAddress || !bound)
         return;
@@ -185,12 +194,15 @@ void HostSession::track(const CallRecord &c)
     update_last_resort_note();
 }
 
-void HostSession::update_last_resort_note()
+void HostSession::update_last_resort_note(bool calling)
 {
     std::vector<int32_t> moving;
     for (const auto &[address, motion] : cameras_)
-        if (needs_stop(motion, true))
+        if (needs_stop(motion, true) || (calling && address == module_.address))
             moving.push_back(address);
+    // A call that never returns may have set the camera it is for moving.
+    if (calling && module_.bound() && cameras_.count(module_.address) == 0)
+        moving.push_back(module_.address);
     set_last_resort_note(moving.empty() ? "" : camera_list(moving) + " may still be moving");
 }
 
@@ -251,9 +263,13 @@ CallRecord HostSession::bind(int32_t address, const std::string &reason)
     return c;
 }
 
+bool HostSession::done() const { return stop_requested() || ended_ || line_held_ || failed_ || output_lost(); }
+
 bool HostSession::make(const Request &r)
 {
-    if (stop_requested() || ended_ || line_held_)
+    // Ctrl-Z between requests too, however fast they come.
+    suspend_if_requested();
+    if (done())
         return false;
     if (r.form->call == Call::SetAddress && module_.menu_open && r.value != module_.address)
         log_.problem(r.text + ": the menu opened on camera " + std::to_string(menu_camera_) +
@@ -263,7 +279,7 @@ bool HostSession::make(const Request &r)
     current_ = &r;
     perform_one(r, "");
     current_ = nullptr;
-    return !stop_requested() && !line_held_;
+    return !done();
 }
 
 void HostSession::refuse(const std::string &message)
@@ -347,11 +363,11 @@ int HostSession::end()
     // On a line given up on the stops are still tried: its descriptor no
     // longer blocks, so each goes out or fails at once.
     stop_cameras(why, interrupted);
-    if (module_.menu_open) {
-        const std::string reason =
-            "menu close " + why + ": the menu was left open on camera " + std::to_string(menu_camera_);
+    // Copied: the calls below update the set.
+    for (const int32_t camera : std::set<int32_t>(menus_open_)) {
+        const std::string reason = "menu close " + why + ": the menu was left open on camera " + std::to_string(camera);
         log_.heading(reason);
-        bind_for(menu_camera_, reason);
+        bind_for(camera, reason);
         perform_one(request_for("menu", "close"), reason);
     }
     const bool all_left = port_->give_back();

@@ -84,9 +84,12 @@ public:
     HostSession(const HostSession &) = delete;
     HostSession &operator=(const HostSession &) = delete;
 
-    // Makes one request. False, and nothing made, once a stop was requested
-    // or the line was given up on.
+    // Makes one request. False, and nothing made, once the session is done:
+    // a stop was requested, the line was given up on, a call failed (the
+    // module said so, or answered what the protocol does not have), or the
+    // trace can no longer be written.
     bool make(const Request &request);
+    bool done() const;
     // A request that could not be read: one line on stderr, and exit status 2
     // at the end.
     void refuse(const std::string &message);
@@ -125,15 +128,17 @@ private:
     // --for hold drives on for the rest of its time, and a wait goes on.
     void suspend();
     void resume();
-    // The cameras that may be moving, for the last resort.
-    void update_last_resort_note();
+    // The cameras that may be moving, for the last resort; calling: and the
+    // one a call about to be made is for.
+    void update_last_resort_note(bool calling = false);
 
     SessionLog &log_;
     std::unique_ptr<ModuleCalls> calls_;
     std::unique_ptr<HeldPort> port_;
     std::string line_settings_;
     HostState module_;         // the module's state, as the bench reads it
-    int32_t menu_camera_ = -1; // the camera the menu was opened on
+    int32_t menu_camera_ = -1;      // the camera the menu was last opened on
+    std::set<int32_t> menus_open_; // the cameras whose menu is open
     bool refused_ = false, failed_ = false, ended_ = false;
     bool line_held_ = false; // a call's deadline passed: no more calls will be waited for
     std::map<int32_t, CameraMotion> cameras_;

@@ -27,12 +27,14 @@ CallRecord ModuleCalls::call(Call which, int32_t argument, const CallLine &line)
         return rec;
     }
     const auto start = std::chrono::steady_clock::now();
+    if (before_call_)
+        before_call_();
     {
-        // Descriptor 0 is no line: the module writes nothing to it.
+        // Descriptor 0 is no line: the module writes nothing to it. A call
+        // with no line still has its deadline, as if it had one.
         const bool writes = line.fd > 0;
-        LineDeadline deadline(writes ? line.fd : -1,
-                                    writes ? line_deadline(queued_bytes(line.fd), line.character_ms)
-                                           : std::chrono::microseconds(0));
+        CallDeadline deadline(writes ? line.fd : -1,
+                              line_deadline(writes ? queued_bytes(line.fd) : 0, line.character_ms));
         if (which == Call::SetAddress) {
             rec.fd = line.fd;
             rec.result = api_.set_address(line.fd, argument);

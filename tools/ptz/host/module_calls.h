@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,11 +49,15 @@ public:
     // request or reason yet.
     CallRecord call(Call which, int32_t argument, const CallLine &line);
     const ModuleApi &api() const { return api_; }
+    // Runs just before every call: the session names the camera the call is
+    // for among those that may be moving, should the call never return.
+    void before_each_call(std::function<void()> hook) { before_call_ = std::move(hook); }
 
 private:
     ModuleCalls(const ModuleApi &api, std::unique_ptr<ModuleStderr> caught) : api_(api), caught_(std::move(caught)) {}
     const ModuleApi &api_;
     std::unique_ptr<ModuleStderr> caught_;
+    std::function<void()> before_call_;
 };
 
 } // namespace tavo

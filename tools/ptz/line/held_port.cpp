@@ -1,6 +1,7 @@
 #include "ptz/line/held_port.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -24,6 +25,17 @@ int queued_bytes(int fd)
     return ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : 0;
 }
 
+namespace {
+
+bool same_settings(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+} // namespace
+
 Expected<std::unique_ptr<HeldPort>> HeldPort::open(const std::string &path, const module_config &config,
                                                    HoldOptions options)
 {
@@ -36,7 +48,9 @@ Expected<std::unique_ptr<HeldPort>> HeldPort::open(const std::string &path, cons
         return opened.refusal();
     if (!options.queued)
         options.queued = queued_bytes;
-    return std::unique_ptr<HeldPort>(new HeldPort(*opened, path, found, character_time_ms(config), std::move(options)));
+    auto held = std::unique_ptr<HeldPort>(new HeldPort(*opened, path, found, character_time_ms(config), std::move(options)));
+    (void)tcgetattr(held->fd_, &held->ours_);
+    return held;
 }
 
 HeldPort::HeldPort(int fd, std::string path, const termios &found, double character_ms, HoldOptions options)
@@ -56,9 +70,15 @@ bool HeldPort::give_back()
 {
     if (fd_ < 0)
         return true;
+    // The settings found are put back only while the port still has the ones
+    // this tool set: settings someone else made meanwhile (the recorder's,
+    // under a sniffer) are theirs, and stay.
+    termios now{};
+    const bool still_ours = tcgetattr(fd_, &now) == 0 && same_settings(now, ours_);
     if (!options_.exclusive) {
         // A line listened to, not held: what is queued is another host's.
-        tcsetattr(fd_, TCSANOW, &found_);
+        if (still_ours)
+            tcsetattr(fd_, TCSANOW, &found_);
         close(fd_);
         fd_ = -1;
         return true;
@@ -72,7 +92,7 @@ bool HeldPort::give_back()
         left = queued();
     }
     // What is still queued is thrown away; the lock and the hold go with it.
-    give_back_port(fd_, found_, 0);
+    give_back_port(fd_, still_ours ? &found_ : nullptr, 0);
     fd_ = -1;
     return left <= 0;
 }

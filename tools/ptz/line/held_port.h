@@ -50,7 +50,8 @@ public:
     int queued() const;
 
     // Waits, within line_deadline() for what is queued, for it to leave;
-    // throws away what is left; puts back the settings found on the port,
+    // throws away what is left; puts back the settings found on the port
+    // (while it still has those the tool set: someone else's since are left),
     // lifts the hold and the lock, and closes it. False when bytes were still
     // queued and were thrown away.
     bool give_back();
@@ -60,6 +61,7 @@ private:
     int fd_;
     std::string path_;
     termios found_;
+    termios ours_{}; // what the tool set
     double character_ms_;
     HoldOptions options_;
 };

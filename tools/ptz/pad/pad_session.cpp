@@ -193,11 +193,12 @@ bool wait_for_input(const pad::DeviceWatch &watch, Pads &pads, int timeout_ms, b
 // `gone` before it is let go.
 void pad_loop(pad::DeviceWatch &watch, Pads &pads, bool &trouble, const Say &say,
               const std::function<int()> &timeout_ms, const std::function<void(Slot &, const pad::PadEvent &)> &on_event,
-              const std::function<void()> &after_reports, const std::function<void(Slot &)> &gone)
+              const std::function<void()> &after_reports, const std::function<void(Slot &)> &gone,
+              const std::function<bool()> &going = [] { return true; })
 {
     bool plugged = false;
     std::vector<Slot *> ready;
-    while (wait_for_input(watch, pads, timeout_ms(), plugged, ready)) {
+    while (going() && wait_for_input(watch, pads, timeout_ms(), plugged, ready)) {
         // Pads gone first: a pad plugged in meanwhile may have the node
         // number of one unplugged.
         for (Slot *s : ready) {
@@ -299,7 +300,9 @@ int run_pad(const HostOptions &host, const PadOptions &options, const SessionRun
                 if (moving)
                     make(s, {request_for("stop")});
                 say_problem(s.label() + ": unplugged" + (moving ? "; its camera stopped" : ""));
-            });
+            },
+            // The session done (a call failed, the line given up on): so is the pad.
+            [&] { return !session.done(); });
     });
     return status == 0 && trouble ? kExitFailed : status;
 }

@@ -1,5 +1,8 @@
 #include "ptz/process/reporter.h"
 
+#include "ptz/process/output.h"
+#include "ptz/process/signals.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +25,7 @@ Reporter &reporter()
     return r;
 }
 
-void write_line(const std::string &line) { (void)std::fprintf(stderr, "tavo-ptz: %s\n", line.c_str()); }
+void write_line(const std::string &line) { std::cerr << "tavo-ptz: " << line << "\n"; }
 
 bool is_usage(Refused kind)
 {
@@ -100,29 +103,32 @@ void name_output(const std::string &what) { reporter().output = what; }
 int finish(int status)
 {
     release_lines();
-    // std::cout shares stdout's buffer (synced with stdio): one check covers
-    // both. The reason is known when this last flush is what fails.
-    errno = 0;
-    const bool flush_failed = std::fflush(stdout) != 0;
-    int why = flush_failed ? errno : 0;
-    const bool out_failed = flush_failed || std::ferror(stdout) != 0 || !std::cout;
+    OutputEnd end = drain_output();
+    int why = end.out_error;
+    bool out_taken = end.out_taken;
     // A close that fails (a full disk over NFS) fails too; the descriptor is
     // given up either way.
-    bool closed_failed = false;
-    if (!out_failed) {
+    if (out_taken && !end.abandoned) {
         errno = 0;
-        closed_failed = close(STDOUT_FILENO) != 0 && errno != EBADF;
-        why = errno;
+        if (close(STDOUT_FILENO) != 0 && errno != EBADF) {
+            out_taken = false;
+            why = errno;
+        }
     }
-    if (out_failed || closed_failed) {
+    if (!out_taken && !end.abandoned) {
         const std::string reason = why != 0 ? ": " + std::generic_category().message(why) : "";
         const std::string &what = reporter().output;
         say("cannot write " + (what.empty() ? std::string() : what + " ") + "to standard output" + reason);
-        if (status == kExitDone)
-            status = kExitFailed;
+        end = drain_output(); // what was just said
     }
-    if (std::fflush(stderr) != 0 || std::ferror(stderr) != 0)
-        return status == kExitDone ? kExitFailed : status;
+    if (!out_taken && status == kExitDone)
+        status = kExitFailed;
+    if (!end.err_taken && status == kExitDone)
+        status = kExitFailed;
+    // A stop signal ended the wait for output that did not leave: the
+    // writer may be blocked on it for good, so the tool ends here.
+    if (end.abandoned)
+        _exit(status != kExitDone ? status : exit_status_after_signal(status));
     return status;
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -23,6 +24,7 @@ struct ProcessState {
     std::atomic<bool> rule_installed{false};
     // The signal rule: the first stop signal, and a suspension asked for.
     std::atomic<int> stop_signal{0};
+    std::atomic<unsigned> stop_count{0};
     std::atomic<bool> suspend{false};
     // The suspension's hooks, newest first, and the time spent suspended so
     // far (the main thread's alone).
@@ -32,8 +34,10 @@ struct ProcessState {
     // gives up on.
     timer_t timer{};
     bool timer_made = false;
-    std::atomic<int> deadline_fd{-1};
+    std::atomic<bool> deadline_armed{false};
+    std::atomic<int> deadline_fd{-1}; // the line a call writes to, or -1
     std::atomic<bool> deadline_passed{false};
+    itimerspec deadline_within{};
     // The last resort of a crash. The settings are set before the descriptor
     // that publishes them (a release store).
     termios port_found{};
@@ -67,6 +71,10 @@ bool default_ends_process(int sig)
     default: return true;
     }
 }
+
+// The job-control stops: Ctrl-Z, and a background read or write of the
+// terminal. Each suspends the session as Ctrl-Z does, cameras stopped first.
+bool is_job_stop(int sig) { return sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU; }
 
 // The names of the standard signals (sigabbrev_np is newer than the oldest
 // recorder's glibc); the real-time ones are named from SIGRTMIN.
@@ -121,7 +129,7 @@ bool is_deadline_timer(int sig, const siginfo_t *info)
 // Whether it has run out on a line still waited on: armed, with no time left.
 bool deadline_ran_out()
 {
-    if (g_process.deadline_fd.load() < 0)
+    if (!g_process.deadline_armed.load())
         return false;
     itimerspec left{};
     return timer_gettime(g_process.timer, &left) == 0 && left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0;
@@ -138,8 +146,9 @@ void write_all(int fd, const char *text)
     }
 }
 
-// Async-signal-safe calls only.
-void last_resort(int sig)
+// Gives back what the tool holds and says why it ends, and which cameras
+// may still be moving. Async-signal-safe calls only.
+void last_resort(const char *why, const char *detail)
 {
     const int fd = g_process.port.load(std::memory_order_acquire);
     if (fd >= 0) {
@@ -151,39 +160,64 @@ void last_resort(int sig)
     if (terminal >= 0)
         tcsetattr(terminal, TCSANOW, &g_process.terminal_found);
     const char *note = g_process.note.load();
-    if (note == nullptr || *note == '\0')
+    const bool moving = note != nullptr && *note != '\0';
+    if (!moving && detail == nullptr)
         return;
     const int err = g_process.own_stderr.load() >= 0 ? g_process.own_stderr.load() : STDERR_FILENO;
-    const char *name = standard_name(sig);
-    write_all(err, "tavo-ptz: ended by ");
-    write_all(err, name != nullptr ? name : "a signal");
-    write_all(err, ": ");
-    write_all(err, note);
+    write_all(err, "tavo-ptz: ");
+    write_all(err, why);
+    if (detail != nullptr)
+        write_all(err, detail);
+    write_all(err, moving ? ": " : "\n");
+    if (moving)
+        write_all(err, note);
 }
 
 void on_signal(int sig, siginfo_t *info, void *)
 {
     const int saved_errno = errno;
     if (is_deadline_timer(sig, info)) {
-        // The write the module retries now fails at once instead of waiting;
-        // a late expiry, after the calls were done, changes nothing.
-        if (deadline_ran_out()) {
-            const int fd = g_process.deadline_fd.load();
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        // A late expiry, after the call was done, changes nothing.
+        if (!deadline_ran_out()) {
+            errno = saved_errno;
+            return;
+        }
+        if (!g_process.deadline_passed) {
+            // The write the module retries now fails at once instead of
+            // waiting; the call has as long again to return.
             g_process.deadline_passed = true;
+            const int fd = g_process.deadline_fd.load();
+            if (fd >= 0)
+                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            timer_settime(g_process.timer, 0, &g_process.deadline_within, nullptr);
+        } else {
+            // Twice its deadline, and the module has not returned: it is
+            // stuck (a loop of its own), and nothing else will end it.
+            last_resort("the module has not returned from a call in twice the line's deadline", nullptr);
+            _exit(1);
         }
     } else if (cannot_return(sig, info)) {
-        last_resort(sig);
+        const char *name = standard_name(sig);
+        last_resort("ended by ", name != nullptr ? name : "a signal");
         // Returning runs the fault again (or abort raises again), now to the
         // default action: the tool ends as the signal ends a program.
         (void)signal(sig, SIG_DFL);
-    } else if (sig == SIGTSTP) {
+    } else if (is_job_stop(sig)) {
         g_process.suspend = true;
     } else {
         int none = 0;
         g_process.stop_signal.compare_exchange_strong(none, sig);
+        ++g_process.stop_count;
     }
     errno = saved_errno;
+}
+
+void at_exit()
+{
+    if (g_process.port.load() < 0 && g_process.terminal.load() < 0)
+        return;
+    last_resort("ended before its session gave the port back (the module ended the tool?)", nullptr);
+    _exit(1);
 }
 
 } // namespace
@@ -200,8 +234,11 @@ void install_signal_rule()
     sigfillset(&sa.sa_mask);
     sa.sa_flags = SA_SIGINFO;
     for (int sig = 1; sig <= SIGRTMAX; ++sig)
-        if (sig == SIGTSTP || default_ends_process(sig))
+        if (is_job_stop(sig) || default_ends_process(sig))
             (void)sigaction(sig, &sa, nullptr); // refused for KILL, STOP and the C library's own
+    // A module, or anything else, that ends the process with the port still
+    // held: given back, said, and never a success.
+    (void)std::atexit(at_exit);
 }
 
 bool signal_rule_installed() { return g_process.rule_installed; }
@@ -267,6 +304,8 @@ bool stop_requested() { return g_process.stop_signal != 0; }
 
 int stop_signal() { return g_process.stop_signal; }
 
+unsigned stop_signals_received() { return g_process.stop_count; }
+
 int exit_status_after_signal(int status)
 {
     const int sig = g_process.stop_signal;
@@ -327,29 +366,43 @@ Expected<Done> prepare_line_deadline()
     return Done{};
 }
 
-LineDeadline::LineDeadline(int fd, std::chrono::microseconds within)
+CallDeadline::CallDeadline(int fd, std::chrono::microseconds within)
 {
+    // Nothing but the deadline and a fault reaches the tool while the call
+    // runs: a stop signal would cut the module's pause short (a failure it
+    // reports), so it waits, pending, until the call returns.
+    sigset_t waiting;
+    sigfillset(&waiting);
+    for (const int through : {deadline_signal(), SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT})
+        sigdelset(&waiting, through);
+    pthread_sigmask(SIG_BLOCK, &waiting, &before_);
     g_process.deadline_passed = false;
-    if (!g_process.timer_made || fd < 0)
+    if (!g_process.timer_made)
         return;
-    armed_ = true;
-    g_process.deadline_fd = fd;
     const auto us = std::max<std::chrono::microseconds::rep>(within.count(), 1);
-    itimerspec t{};
-    t.it_value.tv_sec = static_cast<time_t>(us / 1000000);
-    t.it_value.tv_nsec = static_cast<long>(us % 1000000 * 1000);
-    timer_settime(g_process.timer, 0, &t, nullptr);
+    g_process.deadline_within = itimerspec{};
+    g_process.deadline_within.it_value.tv_sec = static_cast<time_t>(us / 1000000);
+    g_process.deadline_within.it_value.tv_nsec = static_cast<long>(us % 1000000 * 1000);
+    g_process.deadline_fd = fd;
+    g_process.deadline_armed = true;
+    armed_ = true;
+    timer_settime(g_process.timer, 0, &g_process.deadline_within, nullptr);
 }
 
-bool LineDeadline::finish()
+bool CallDeadline::finish()
 {
     if (armed_) {
-        // No expiry acts once the descriptor is taken back (the handler runs
-        // on this thread: before this store, or not at all).
+        // No expiry acts once the call is done (the handler runs on this
+        // thread: before this store, or not at all).
+        g_process.deadline_armed = false;
         g_process.deadline_fd = -1;
         const itimerspec off{};
         timer_settime(g_process.timer, 0, &off, nullptr);
         armed_ = false;
+    }
+    if (!unblocked_) {
+        unblocked_ = true;
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
     }
     return g_process.deadline_passed;
 }

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <poll.h>
 #include <string>
@@ -45,6 +46,8 @@ bool signal_rule_installed();
 bool stop_requested();
 // The signal that asked first, or 0.
 int stop_signal();
+// How many stop signals have come so far (the first and every one after).
+unsigned stop_signals_received();
 // The conventional exit status for it (128 + signal), or status when none came.
 int exit_status_after_signal(int status);
 // "SIGHUP", "SIGRTMIN+3": the name the trace gives a signal.
@@ -79,33 +82,41 @@ bool suspend_requested();
 // Takes a requested suspension: hooks, stop, hooks. True when it did.
 bool suspend_if_requested();
 
-// The line's deadline. The module writes each byte with a blocking write and
-// writes it again when a signal interrupts it, so a line that takes nothing
-// (its output held by flow control, an adapter that has stopped) would hold
-// the call for ever. While a LineDeadline lives, the calls on fd must be done
-// within `within`; past that the handler puts fd in non-blocking mode, the
-// write the module is retrying fails at once (EAGAIN), and the call returns.
+// The deadline of a call into the module. The module writes each byte with
+// a blocking write and writes it again when a signal interrupts it, so a
+// line that takes nothing (its output held by flow control, an adapter that
+// has stopped) would hold the call for ever. While a CallDeadline lives:
+// - the call must be done within `within`; past that the handler puts fd
+//   (the line, or -1 for none) in non-blocking mode, so the write the module
+//   is retrying fails at once (EAGAIN) and the call returns;
+// - past twice `within` the module is stuck in a loop of its own: the last
+//   resort gives the port back, says so, and the tool exits with 1;
+// - every other signal but a fault waits, pending, until the call returns,
+//   so that none cuts the module's pauses short.
 // One at a time. prepare_line_deadline() makes the timer, once: a refusal
 // (Failed) when it cannot be had.
 Expected<Done> prepare_line_deadline();
-class LineDeadline {
+class CallDeadline {
 public:
-    LineDeadline(int fd, std::chrono::microseconds within);
-    ~LineDeadline() { finish(); }
-    LineDeadline(const LineDeadline &) = delete;
-    LineDeadline &operator=(const LineDeadline &) = delete;
-    // Disarms it, once the calls are done: whether the line was given up on
-    // (fd is non-blocking from then on).
+    CallDeadline(int fd, std::chrono::microseconds within);
+    ~CallDeadline() { finish(); }
+    CallDeadline(const CallDeadline &) = delete;
+    CallDeadline &operator=(const CallDeadline &) = delete;
+    // Once the call is done: disarms it, lets the signals in, and says
+    // whether the line was given up on (fd is non-blocking from then on).
     bool finish();
 
 private:
-    bool armed_ = false; // not for a descriptor below 0, nor without the timer
+    sigset_t before_{};
+    bool armed_ = false;
+    bool unblocked_ = false;
 };
 
-// The last resort of a crash (see above): the port the tool holds and the
-// settings found on it, the user's terminal when the tool has set it up for
-// itself (the joystick's screen), and the line to say: which cameras may
-// still be moving (empty: none).
+// The last resort of a crash, a stuck call or an exit that skipped the
+// session's end (see above): the port the tool holds and the settings found
+// on it, the user's terminal when the tool has set it up for itself (the
+// joystick's screen), and the line to say: which cameras may still be moving
+// (empty: none).
 void hold_port_for_last_resort(int fd, const termios &found);
 void forget_port_for_last_resort();
 void hold_terminal_for_last_resort(int fd, const termios &found);

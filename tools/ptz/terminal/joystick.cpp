@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <iostream>
 #include <termios.h>
 #include <unistd.h>
 #include <sstream>
@@ -144,8 +145,8 @@ public:
     void print() const
     {
         for (const std::string &line : lines_)
-            std::printf("%s\n", line.c_str());
-        (void)std::fflush(stdout);
+            std::cout << line << "\n";
+        std::cout.flush();
     }
 
 private:
@@ -295,7 +296,7 @@ void Joystick::draw()
 void Joystick::run()
 {
     make(request_for("speed", nullptr, speed_));
-    while (!quit_ && !stop_requested()) {
+    while (!quit_ && !session_.done()) {
         suspend_if_requested();
         draw();
         const int k = getch();
@@ -444,6 +445,15 @@ int run_joystick(const LoadedModule &module, const HostOptions &host, const Joys
     keypad(stdscr, TRUE);
     curs_set(0);
     timeout(20);
+    // Ctrl-S is a key here, not the terminal's flow control: a screen whose
+    // output is stopped would hold the joystick up, a held key never let go.
+    // (Kept as curses' own mode, which a continue after Ctrl-Z puts back.)
+    termios keys{};
+    if (tcgetattr(screen, &keys) == 0) {
+        keys.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+        tcsetattr(screen, TCSANOW, &keys);
+        def_prog_mode();
+    }
     hold_lines();
 
     Joystick joystick(**session, log, host, options);

@@ -1,0 +1,34 @@
+// What the tool writes to standard output and standard error never holds it
+// up. A terminal whose output is stopped (Ctrl-S), or a pipe whose reader
+// has stopped reading, would otherwise keep the next call, a hold's stop or
+// the stop at the end from going out. Once start_output() has run, what goes
+// to std::cout and std::cerr is kept in memory and written by a thread of
+// its own, which takes no signal; the tool goes on meanwhile, and waits for
+// its output only at the very end (finish), when the cameras are stopped and
+// the port is given back. Before start_output() (the tests' own sessions),
+// std::cout and std::cerr are as they always are.
+#pragma once
+
+#include <string>
+
+namespace tavo {
+
+// Once, in main, after the signal rule.
+void start_output();
+
+// Whether standard output has failed (a closed pipe, a full disk, more kept
+// than memory allows): what is written to it from then on is lost.
+bool output_lost();
+
+// The end of the output: waits until what is kept has been written; a stop
+// signal that comes meanwhile ends the wait (what was not written is then
+// lost). Whether each stream took everything, and why standard output did
+// not (errno, or 0 when unknown).
+struct OutputEnd {
+    bool out_taken = true, err_taken = true;
+    int out_error = 0;
+    bool abandoned = false; // a stop signal ended the wait
+};
+OutputEnd drain_output();
+
+} // namespace tavo
