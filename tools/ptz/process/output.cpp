@@ -166,11 +166,12 @@ void start_output()
     const int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     if (copy >= 0)
         g_output->own_stderr = copy;
-    static KeptBuffer out(STDOUT_FILENO), err(STDERR_FILENO);
+    // Never destroyed either: the standard streams are flushed at exit,
+    // after every static of the tool's own is gone.
     std::cout.flush();
     std::cerr.flush();
-    std::cout.rdbuf(&out);
-    std::cerr.rdbuf(&err);
+    std::cout.rdbuf(new KeptBuffer(STDOUT_FILENO)); // NOLINT(cppcoreguidelines-owning-memory)
+    std::cerr.rdbuf(new KeptBuffer(STDERR_FILENO)); // NOLINT(cppcoreguidelines-owning-memory)
     // The writer takes no signal: they are the thread that calls the module's.
     sigset_t all, before;
     sigfillset(&all);
