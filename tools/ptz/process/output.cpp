@@ -51,14 +51,14 @@ struct Output {
 };
 Output *g_output = nullptr;
 
-StreamState &state_of(Output &o, int fd) { return o.streams[fd == STDOUT_FILENO ? 0 : 1]; }
+size_t stream_index(int fd) { return fd == STDOUT_FILENO ? 0 : 1; }
 
 void keep(int fd, const char *text, size_t n)
 {
     Output &o = *g_output;
     {
         const std::lock_guard<std::mutex> lock(o.mutex);
-        StreamState &s = state_of(o, fd);
+        StreamState &s = o.streams[stream_index(fd)];
         if (s.failed)
             return;
         if (o.kept_bytes + n > kMostKept) {
@@ -138,7 +138,7 @@ void write_kept()
         o.kept_bytes -= text.size();
         o.writing = false;
         if (error != 0) {
-            StreamState &s = state_of(o, fd);
+            StreamState &s = o.streams[stream_index(fd)];
             s.failed = true;
             s.error = error;
             // What waits for that stream is lost with it.
