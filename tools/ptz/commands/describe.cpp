@@ -96,9 +96,9 @@ std::string completion(const CLI::App &tool)
         if (v.forms.front()->may_hold)
             holders.emplace_back(v.verb);
     }
-    std::string hold_lines;
+    std::string for_lines;
     for (const std::string &h : holders)
-        hold_lines += "            [[ $2 == " + h + " ]] && words+=' --for'\n";
+        for_lines += "            [[ $2 == " + h + " ]] && words+=' --for'\n";
 
     // The subcommands and their options; the one that takes requests after
     // its options, and those that take a file.
@@ -133,7 +133,7 @@ std::string completion(const CLI::App &tool)
         word_cases + "        " + alternatives(value_words) + ") ;;\n" +
         "        *)\n"
         "            local words='" +
-        joined(verbs) + "'\n" + hold_lines +
+        joined(verbs) + "'\n" + for_lines +
         "            COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
         "            ;;\n"
         "    esac\n"

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "ptz/host/script_lines.h"
-#include "ptz/process/output.h"
 #include "ptz/process/reporter.h"
 #include "support/serial_line.h"
 
@@ -263,7 +262,9 @@ CallRecord HostSession::bind(int32_t address, const std::string &reason)
     return c;
 }
 
-bool HostSession::done() const { return stop_requested() || ended_ || line_held_ || failed_ || output_lost(); }
+// Not output that fails: when that is known depends on how soon the writer
+// gets to it, and the requests must not; it fails the run at the end.
+bool HostSession::done() const { return stop_requested() || ended_ || line_held_ || failed_; }
 
 bool HostSession::make(const Request &r)
 {

@@ -85,9 +85,8 @@ public:
     HostSession &operator=(const HostSession &) = delete;
 
     // Makes one request. False, and nothing made, once the session is done:
-    // a stop was requested, the line was given up on, a call failed (the
-    // module said so, or answered what the protocol does not have), or the
-    // trace can no longer be written.
+    // a stop was requested, the line was given up on, or a call failed (the
+    // module said so, or answered what the protocol does not have).
     bool make(const Request &request);
     bool done() const;
     // A request that could not be read: one line on stderr, and exit status 2

@@ -51,14 +51,14 @@ struct Output {
 };
 Output *g_output = nullptr;
 
-StreamState &state_of(Output &o, int fd) { return o.streams[fd == STDOUT_FILENO ? 0 : 1]; }
+size_t stream_index(int fd) { return fd == STDOUT_FILENO ? 0 : 1; }
 
 void keep(int fd, const char *text, size_t n)
 {
     Output &o = *g_output;
     {
         const std::lock_guard<std::mutex> lock(o.mutex);
-        StreamState &s = state_of(o, fd);
+        StreamState &s = o.streams[stream_index(fd)];
         if (s.failed)
             return;
         if (o.kept_bytes + n > kMostKept) {
@@ -138,7 +138,7 @@ void write_kept()
         o.kept_bytes -= text.size();
         o.writing = false;
         if (error != 0) {
-            StreamState &s = state_of(o, fd);
+            StreamState &s = o.streams[stream_index(fd)];
             s.failed = true;
             s.error = error;
             // What waits for that stream is lost with it.
@@ -166,11 +166,12 @@ void start_output()
     const int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     if (copy >= 0)
         g_output->own_stderr = copy;
-    static KeptBuffer out(STDOUT_FILENO), err(STDERR_FILENO);
+    // Never destroyed either: the standard streams are flushed at exit,
+    // after every static of the tool's own is gone.
     std::cout.flush();
     std::cerr.flush();
-    std::cout.rdbuf(&out);
-    std::cerr.rdbuf(&err);
+    std::cout.rdbuf(new KeptBuffer(STDOUT_FILENO)); // NOLINT(cppcoreguidelines-owning-memory)
+    std::cerr.rdbuf(new KeptBuffer(STDERR_FILENO)); // NOLINT(cppcoreguidelines-owning-memory)
     // The writer takes no signal: they are the thread that calls the module's.
     sigset_t all, before;
     sigfillset(&all);

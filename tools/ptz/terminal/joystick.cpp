@@ -321,7 +321,9 @@ std::string joystick_keys_help()
     for (size_t i = 0; i < groups.size(); ++i) {
         const std::string item = groups[i].names("/") + " " + groups[i].does("/") + (i + 1 < groups.size() ? "," : ".");
         if (!line.empty() && indent.size() + line.size() + 1 + item.size() > kWidth) {
-            help += line + "\n" + indent;
+            help += line;
+            help += "\n";
+            help += indent;
             line.clear();
         }
         line += (line.empty() ? "" : " ") + item;
