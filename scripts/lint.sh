@@ -10,6 +10,12 @@ module_sources=(src/core/*.cpp src/ops/*.cpp)
 tool_sources=(tools/support/*.cpp tools/support/model/*.cpp tools/ptz/main.cpp tools/ptz/*/*.cpp)
 
 echo "clang-tidy: ${#module_sources[@]} module sources, ${#tool_sources[@]} tool sources"
+# Each with its own compile command: clang-tidy would guess one, from a
+# neighbour's, for a source the database lacks.
+for source in "${module_sources[@]}" "${tool_sources[@]}"; do
+  grep -qF "\"file\": \"$PWD/$source\"" build/fuzz/compile_commands.json ||
+    { echo "lint: build/fuzz/compile_commands.json has no command for $source"; exit 1; }
+done
 # One file a process, a few at a time: the tools' headers are heavy.
 if ! out=$(printf '%s\n' "${module_sources[@]}" "${tool_sources[@]}" |
            xargs -P "$(nproc)" -n 1 clang-tidy -p build/fuzz --quiet 2>&1); then
