@@ -460,6 +460,46 @@ TEST_F(JobControl, AroundTheEndTheStopComesFirst)
     EXPECT_EQ(frames(), want);
 }
 
+// What the tool says on stderr is never held behind a standard output that
+// takes nothing: with the trace held, the line held too, the cameras that
+// may still be moving are named at once.
+TEST_F(JobControl, StderrIsNotHeldBehindAStdoutThatTakesNothing)
+{
+    std::string script;
+    for (int i = 0; i < 1500; ++i)
+        script += "move left\nstop\n";
+    script += "move left\nwait 1s\nmove right\n";
+    const std::string file = scratch_ / "script.txt", fifo = scratch_ / "trace";
+    std::ofstream(file) << script;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // never read
+    ASSERT_GE(reader, 0);
+    const int line = open(port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); // to hold the line's output
+    ASSERT_GE(line, 0);
+    Child child(shell("exec " + tool_command(kModule, "run --port " + port() + " --address 1 " + file) + " >" + fifo));
+    const size_t before_wait = 1500 * 6 + 1;
+    size_t heard = 0;
+    for (int i = 0; i < 300 && heard < before_wait; ++i) {
+        pause_ms(100);
+        heard = logged_bytes(read_camera_log(log())).size();
+    }
+    ASSERT_EQ(heard, before_wait) << "the calls were held up by the trace";
+    ASSERT_EQ(tcflow(line, TCOOFF), 0); // the move right that follows the wait takes nothing
+    const auto held = Clock::now();
+    bool said = false;
+    while (!said && Clock::now() - held < std::chrono::seconds(5)) {
+        child.read_for(100);
+        said = child.err.find("camera 1 may still be moving") != std::string::npos;
+    }
+    EXPECT_TRUE(said) << "stderr was held behind the trace:\n" << child.err;
+    ASSERT_EQ(tcflow(line, TCOON), 0);
+    child.signal(SIGINT);
+    EXPECT_EQ(child.wait(3000), 1) << child.err;
+    EXPECT_NE(child.err.find("gave up on "), std::string::npos) << child.err;
+    close(line);
+    close(reader);
+}
+
 // --module NAME is the file NAME in the working directory: a module of that
 // name on the dynamic loader's search path is not loaded in its place.
 TEST(ModuleFile, ANameWithoutASlashIsAFileInTheWorkingDirectory)
