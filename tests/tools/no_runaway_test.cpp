@@ -142,6 +142,7 @@ TEST(LastResort, AModuleThatEndsTheToolOrNeverReturnsIsNoSuccess)
         const char *says;
     };
     for (const Case &c : {Case{"99", 0, "ended before its session gave the port back"},
+                          Case{"97", 0, "ended before its session gave the port back"}, // quick_exit
                           Case{"98", 0, "the module has not returned from a call"},
                           Case{"98", SIGTERM, "the module has not returned from a call"}}) {
         PortFarFromModule far;
@@ -158,6 +159,34 @@ TEST(LastResort, AModuleThatEndsTheToolOrNeverReturnsIsNoSuccess)
         EXPECT_NE(child.err.find("camera 1 may still be moving"), std::string::npos) << child.err;
         EXPECT_TRUE(far.as_found()) << c.speed;
     }
+}
+
+// A module that throws out of a call fails it: the run fails, and the camera
+// the call was for gets the stop. One that changes the line's settings in a
+// call has them put back with the rest.
+TEST(WrongModule, AModuleThatThrowsOrChangesTheLineIsCaughtOut)
+{
+    PortFarFromModule far;
+    ASSERT_TRUE(far.ready());
+    Result r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "speed", "96"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("the module threw an exception out of the call"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("> stop at the end: a call for camera 1 failed\nptz_set_move(0x0000) = 1\n"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(far.as_found());
+    r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "speed", "95"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(far.as_found()) << "the module's settings were left";
+}
+
+// The demo holds each call's answer to the protocol too, not its frames
+// alone: the wrong module's first answer fails it.
+TEST(WrongModule, TheDemoChecksAnswersAsWellAsFrames)
+{
+    Child demo({kTool, "--module", kWrongModule, "demo"});
+    EXPECT_TRUE(demo.wait_for("  MISMATCH: ptz_set_move(0x0001) = 1, where the protocol has -1\n"))
+        << demo.out.substr(0, 2000);
+    EXPECT_NE(demo.stop(SIGINT).status, 0);
 }
 
 // A module that answers what the protocol does not have: the run fails, the
@@ -335,6 +364,8 @@ TEST_F(JobControl, EveryJobControlStopStopsTheCameraFirst)
         ASSERT_TRUE(child.wait_for("wait 10000 ms")) << child.out << child.err;
         child.signal(sig);
         ASSERT_TRUE(reaches_state(child.pid(), 'T')) << tavo::signal_name(sig) << "\n" << child.out << child.err;
+        EXPECT_TRUE(child.wait_for("> stop on " + tavo::signal_name(sig) + ": camera 1 was left moving", 1000))
+            << child.out;
         for (const std::string &f : drive_left_then_stop())
             want.push_back(f);
         pause_ms(200);
