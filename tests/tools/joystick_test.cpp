@@ -328,4 +328,29 @@ TEST(JoystickTerminal, AnUnknownTerminalIsSaidAndThePortIsGivenBackAsFound)
     EXPECT_TRUE(far.as_found());
 }
 
+// A screen drawn into a file is no screen: refused before the port, with
+// keys from a terminal all the same.
+TEST(JoystickTerminal, AStandardOutputThatIsNoTerminalIsRefused)
+{
+    PortFarFromModule far;
+    ASSERT_TRUE(far.ready());
+    ScratchDir dir;
+    const std::string err = dir / "err", status = dir / "status";
+    Tmux tmux("joystick-out");
+    ASSERT_TRUE(tmux.start("joystick", 80, 24,
+                           kTool + " --module " + kModule + " joystick --port " + far.path + " --address 1 >" +
+                               (dir / "screen") + " 2>" + err + "; echo $? >" + status + ".new; mv " + status +
+                               ".new " + status + "; sleep 30"));
+    for (int i = 0; i < 100 && !exists(status); ++i)
+        pause_ms(50);
+    ASSERT_TRUE(exists(status)) << "the joystick did not end";
+    int code = -1;
+    std::ifstream(status) >> code;
+    std::stringstream said;
+    said << std::ifstream(err).rdbuf();
+    EXPECT_EQ(code, 2) << said.str();
+    EXPECT_NE(said.str().find("standard output is not a terminal"), std::string::npos) << said.str();
+    EXPECT_TRUE(far.as_found());
+}
+
 } // namespace

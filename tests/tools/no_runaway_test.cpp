@@ -142,6 +142,7 @@ TEST(LastResort, AModuleThatEndsTheToolOrNeverReturnsIsNoSuccess)
         const char *says;
     };
     for (const Case &c : {Case{"99", 0, "ended before its session gave the port back"},
+                          Case{"97", 0, "ended before its session gave the port back"}, // quick_exit
                           Case{"98", 0, "the module has not returned from a call"},
                           Case{"98", SIGTERM, "the module has not returned from a call"}}) {
         PortFarFromModule far;
@@ -158,6 +159,34 @@ TEST(LastResort, AModuleThatEndsTheToolOrNeverReturnsIsNoSuccess)
         EXPECT_NE(child.err.find("camera 1 may still be moving"), std::string::npos) << child.err;
         EXPECT_TRUE(far.as_found()) << c.speed;
     }
+}
+
+// A module that throws out of a call fails it: the run fails, and the camera
+// the call was for gets the stop. One that changes the line's settings in a
+// call has them put back with the rest.
+TEST(WrongModule, AModuleThatThrowsOrChangesTheLineIsCaughtOut)
+{
+    PortFarFromModule far;
+    ASSERT_TRUE(far.ready());
+    Result r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "speed", "96"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("the module threw an exception out of the call"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("> stop at the end: a call for camera 1 failed\nptz_set_move(0x0000) = 1\n"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(far.as_found());
+    r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "speed", "95"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(far.as_found()) << "the module's settings were left";
+}
+
+// The demo holds each call's answer to the protocol too, not its frames
+// alone: the wrong module's first answer fails it.
+TEST(WrongModule, TheDemoChecksAnswersAsWellAsFrames)
+{
+    Child demo({kTool, "--module", kWrongModule, "demo"});
+    EXPECT_TRUE(demo.wait_for("  MISMATCH: ptz_set_move(0x0001) = 1, where the protocol has -1\n"))
+        << demo.out.substr(0, 2000);
+    EXPECT_NE(demo.stop(SIGINT).status, 0);
 }
 
 // A module that answers what the protocol does not have: the run fails, the
@@ -335,6 +364,8 @@ TEST_F(JobControl, EveryJobControlStopStopsTheCameraFirst)
         ASSERT_TRUE(child.wait_for("wait 10000 ms")) << child.out << child.err;
         child.signal(sig);
         ASSERT_TRUE(reaches_state(child.pid(), 'T')) << tavo::signal_name(sig) << "\n" << child.out << child.err;
+        EXPECT_TRUE(child.wait_for("> stop on " + tavo::signal_name(sig) + ": camera 1 was left moving", 1000))
+            << child.out;
         for (const std::string &f : drive_left_then_stop())
             want.push_back(f);
         pause_ms(200);
@@ -458,6 +489,46 @@ TEST_F(JobControl, AroundTheEndTheStopComesFirst)
             want.push_back(f);
     }
     EXPECT_EQ(frames(), want);
+}
+
+// What the tool says on stderr is never held behind a standard output that
+// takes nothing: with the trace held, the line held too, the cameras that
+// may still be moving are named at once.
+TEST_F(JobControl, StderrIsNotHeldBehindAStdoutThatTakesNothing)
+{
+    std::string script;
+    for (int i = 0; i < 1500; ++i)
+        script += "move left\nstop\n";
+    script += "move left\nwait 1s\nmove right\n";
+    const std::string file = scratch_ / "script.txt", fifo = scratch_ / "trace";
+    std::ofstream(file) << script;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // never read
+    ASSERT_GE(reader, 0);
+    const int line = open(port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); // to hold the line's output
+    ASSERT_GE(line, 0);
+    Child child(shell("exec " + tool_command(kModule, "run --port " + port() + " --address 1 " + file) + " >" + fifo));
+    const size_t before_wait = 1500 * 6 + 1;
+    size_t heard = 0;
+    for (int i = 0; i < 300 && heard < before_wait; ++i) {
+        pause_ms(100);
+        heard = logged_bytes(read_camera_log(log())).size();
+    }
+    ASSERT_EQ(heard, before_wait) << "the calls were held up by the trace";
+    ASSERT_EQ(tcflow(line, TCOOFF), 0); // the move right that follows the wait takes nothing
+    const auto held = Clock::now();
+    bool said = false;
+    while (!said && Clock::now() - held < std::chrono::seconds(5)) {
+        child.read_for(100);
+        said = child.err.find("camera 1 may still be moving") != std::string::npos;
+    }
+    EXPECT_TRUE(said) << "stderr was held behind the trace:\n" << child.err;
+    ASSERT_EQ(tcflow(line, TCOON), 0);
+    child.signal(SIGINT);
+    EXPECT_EQ(child.wait(3000), 1) << child.err;
+    EXPECT_NE(child.err.find("gave up on "), std::string::npos) << child.err;
+    close(line);
+    close(reader);
 }
 
 // --module NAME is the file NAME in the working directory: a module of that

@@ -33,6 +33,7 @@ TEST(OptionsMeanWhatTheySay, MisusedOptionsAreRefusedWithTheReason)
         {{"send", "--port", port, "--address", "1", "stop", "--for", "1s"}, "\"stop\" takes no --for; it follows move "},
         {{"send", "--port", port, "--address", "1", "--for", "1s"}, "--for follows the request it times: move "},
         {{"send", "--port", port, "--address", "1", "wait", "3600001"}, "longer than an hour"},
+        {{"send", "--port", port, "--address", "1", "move", "left", "--for", "-0"}, "--for -0 is negative"},
         {{"send", "--port", port, "--address", "1", "stop", "fly"}, "unknown request \"fly\" (try 'tavo-ptz send --help')"},
     };
     for (const Case &c : cases) {

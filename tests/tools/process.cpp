@@ -106,6 +106,13 @@ bool Child::wait_for(const std::string &needle, int timeout_ms)
     return true;
 }
 
+void Child::read_for(int timeout_ms)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Clock::now() < until && pump(10)) {
+    }
+}
+
 std::string Child::read_line(int timeout_ms)
 {
     const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);

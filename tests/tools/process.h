@@ -29,6 +29,8 @@ public:
     void close_input();
     // Reads stdout until it holds needle; false after timeout_ms.
     bool wait_for(const std::string &needle, int timeout_ms = 5000);
+    // Reads what it prints, on both outputs, for about timeout_ms.
+    void read_for(int timeout_ms);
     // The next line of stdout after the last one taken, or "" after timeout_ms.
     std::string read_line(int timeout_ms = 5000);
     void signal(int sig);

@@ -318,21 +318,23 @@ TEST(LineDeadline, IsAStopSequenceAndWhatIsQueuedAtTheLinesRate)
 
 // What misleads is said: the port of one's own terminal, and a change of
 // address with the menu open (the module's menu mode is for the whole line).
-// A port another host holds exclusively (TIOCEXCL, which root's open passes)
-// is refused, and its hold stays theirs; settings another host makes while
-// the sniffer listens stay too.
+// An exclusive hold (TIOCEXCL) found on a port with no lock, as a host that
+// was killed leaves it, or one that locks nothing: the port is used, so the
+// camera can still be stopped, it is said, and the hold is left as found.
+// Settings another host makes while the sniffer listens stay theirs.
 TEST_F(PortAsFound, AnotherHostsHoldAndSettingsAreTheirs)
 {
 #ifdef TAVO_TESTS_EMULATED
     GTEST_SKIP() << "qemu-arm in user mode does not pass the exclusive hold's query on";
 #else
     ASSERT_EQ(ioctl(far_.line, TIOCEXCL), 0);
-    const Result r = run(tool({"send", "--port", far_.path, "--address", "1", "move", "left"}));
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_EQ(r.out, "");
+    const Result r = run(tool({"send", "--port", far_.path, "--address", "1", "stop"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("ptz_set_move(0x0000) = 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("has an exclusive hold (TIOCEXCL) but no lock"), std::string::npos) << r.err;
     int exclusive = 0;
     ASSERT_EQ(ioctl(far_.line, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 1) << "the other host's hold was lifted";
+    EXPECT_EQ(exclusive, 1) << "the hold found was lifted";
     ASSERT_EQ(ioctl(far_.line, TIOCNXCL), 0);
 #endif
     Child sniff(tool({"sniff", "--port", far_.path}));

@@ -105,7 +105,7 @@ Expected<Done> configure_line(int fd, const module_config &config)
 }
 
 Expected<int> open_port(const std::string &path, const module_config &config, const PortOptions &options,
-                        termios *found)
+                        termios *found, bool *found_exclusive)
 {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0)
@@ -129,12 +129,15 @@ Expected<int> open_port(const std::string &path, const module_config &config, co
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
             return fail(Refused::Unusable,
                         errno == EWOULDBLOCK ? "is held by another process" : "cannot be locked: " + errno_text());
-        // Another host's exclusive hold, which root's open goes past: the
-        // port is theirs (and their hold is not ours to lift).
+        // An exclusive hold with no lock, which root's open goes past: left
+        // by a host that was killed (the flag outlives it while anything
+        // keeps the terminal open), or taken by one that locks nothing. The
+        // port is used; the hold is not this tool's to lift.
         int exclusive = 0;
-        if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
-            return fail(Refused::Unusable, "is held by another process (exclusive, TIOCEXCL)");
-        held = ioctl(fd, TIOCEXCL) == 0;
+        const bool was_exclusive = ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+        if (found_exclusive != nullptr)
+            *found_exclusive = was_exclusive;
+        held = !was_exclusive && ioctl(fd, TIOCEXCL) == 0;
     }
     if (found != nullptr && tcgetattr(fd, found) != 0)
         return fail(Refused::Unusable, "settings cannot be read: " + errno_text());
@@ -146,7 +149,7 @@ Expected<int> open_port(const std::string &path, const module_config &config, co
     return fd;
 }
 
-void give_back_port(int fd, const termios *found, int drain_ms)
+void give_back_port(int fd, const termios *found, int drain_ms, bool lift_hold)
 {
     // The stop just written must leave at the speed it was written at: wait
     // for the queue to empty, then for the last characters (tcdrain, which
@@ -161,7 +164,8 @@ void give_back_port(int fd, const termios *found, int drain_ms)
         tcflush(fd, TCOFLUSH);
     if (found != nullptr)
         tcsetattr(fd, TCSANOW, found);
-    ioctl(fd, TIOCNXCL);
+    if (lift_hold)
+        ioctl(fd, TIOCNXCL);
     flock(fd, LOCK_UN);
     close(fd);
 }

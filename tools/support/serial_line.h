@@ -35,16 +35,17 @@ struct PortOptions {
 
 // Opens a terminal device as the camera line: its descriptor, or a one-line
 // refusal (Unusable) when it does not exist, is not a terminal, or another
-// process holds it (its lock, or an exclusive hold root's open would pass); settings the line cannot have keep configure_line's kind.
+// process holds its lock; an exclusive hold found with no lock
+// (found_exclusive) is left as it is; settings the line cannot have keep configure_line's kind.
 // found, when given, gets the settings the port had before this set it up.
 Expected<int> open_port(const std::string &path, const module_config &config, const PortOptions &options,
-                        termios *found = nullptr);
+                        termios *found = nullptr, bool *found_exclusive = nullptr);
 
 // Gives the line back as it was found: lets what is queued go out (waiting
 // at most drain_ms), puts back the settings found on it (unless found is
-// null: someone else's since), lifts the exclusive hold and the lock, and
-// closes it.
-void give_back_port(int fd, const termios *found, int drain_ms = 500);
+// null: someone else's since), lifts the exclusive hold (unless it was
+// found there) and the lock, and closes it.
+void give_back_port(int fd, const termios *found, int drain_ms = 500, bool lift_hold = true);
 
 struct PseudoTerminal {
     int camera = -1; // the master side: what the camera hears

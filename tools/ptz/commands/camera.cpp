@@ -42,6 +42,8 @@ Expected<Done> open_camera_line(const module_config &config, const std::string &
         if (!held)
             return held.refusal();
         line.port = std::move(*held);
+        if (const std::string warning = line.port->exclusive_warning(); !warning.empty())
+            say(warning);
         line.fd = line.port->fd();
         line.path = port;
         return Done{};

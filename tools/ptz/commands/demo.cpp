@@ -56,10 +56,18 @@ int run_demo(const LoadedModule &module)
     std::vector<Timing> timings;
 
     const auto check = [&](const std::string &text, const std::vector<CallRecord> &calls, size_t before) {
+        // Each call's frames, result and silence on stderr, as the bench's
+        // model of the module says.
         std::vector<FrameBytes> expected;
+        std::string answer;
         for (const CallRecord &c : calls) {
-            const std::vector<FrameBytes> frames = expected_frames(c.call, c.argument, host);
-            expected.insert(expected.end(), frames.begin(), frames.end());
+            const Prediction p = predict(c.call, c.argument, host);
+            expected.insert(expected.end(), p.frames.begin(), p.frames.end());
+            if (answer.empty() && c.result != p.result)
+                answer = call_text(c) + " = " + std::to_string(c.result) + ", where the protocol has " +
+                         std::to_string(p.result);
+            if (answer.empty() && !c.module_stderr.empty())
+                answer = call_text(c) + ": the module said \"" + printable(c.module_stderr) + "\"";
         }
         // The calls have returned; the camera may still be reading. It wakes
         // this wait as the frames come: a wait that runs out its time with
@@ -76,7 +84,7 @@ int run_demo(const LoadedModule &module)
         const double blocked = std::accumulate(calls.begin(), calls.end(), 0.0,
                                                [](double sum, const CallRecord &c) { return sum + c.blocked_ms; });
         timings.push_back({text, heard.size(), blocked});
-        std::string why = compare_frames(expected, heard);
+        std::string why = answer.empty() ? compare_frames(expected, heard) : answer;
         if (why.empty() && all_heard && !woken)
             why = "the camera thread heard the frames but did not wake the host, whose wait ran out its time";
         if (why.empty()) {
@@ -145,7 +153,7 @@ int run_demo(const LoadedModule &module)
         std::cout << "\n" << mismatches << " request(s) failed their check (see above)\n";
         return kExitFailed;
     }
-    std::cout << "\nall requests put the expected frames on the line\n";
+    std::cout << "\nall requests put the expected frames on the line, with the answers the protocol gives\n";
     return 0;
 }
 

@@ -134,6 +134,8 @@ Expected<std::unique_ptr<HostSession>> HostSession::open(const LoadedModule &mod
     auto port = HeldPort::open(options.port, module.config(), options.hold);
     if (!port)
         return port.refusal();
+    if (const std::string warning = (*port)->exclusive_warning(); !warning.empty())
+        log.problem(warning);
     std::unique_ptr<HostSession> s(new HostSession(module, log, std::move(*calls), std::move(*port)));
     s->module_.fd = s->port_->fd();
     if (s->bind(options.address, kBindReason).result != 0) {
@@ -149,7 +151,10 @@ HostSession::HostSession(const LoadedModule &module, SessionLog &log, std::uniqu
       line_settings_(describe_line_settings(module.config())),
       suspend_hooks_(std::make_unique<SuspendHooks>([this] { suspend(); }, [this] { resume(); }))
 {
-    calls_->before_each_call([this] { update_last_resort_note(true); });
+    calls_->before_each_call([this] {
+        update_last_resort_note(true);
+        port_->before_call();
+    });
 }
 
 HostSession::~HostSession()
@@ -160,6 +165,7 @@ HostSession::~HostSession()
 
 void HostSession::track(const CallRecord &c)
 {
+    port_->after_call();
     const int32_t camera = module_.address; // before a rebinding
     const bool bound = module_.bound();
     const Prediction p = predict(c.call, c.argument, module_);
@@ -327,7 +333,7 @@ void HostSession::suspend()
     const int32_t bound = module_.address;
     const auto it = cameras_.find(bound);
     resume_drive_ = current_ != nullptr && current_->hold && it != cameras_.end() && it->second.drive;
-    stopped_for_suspension_ = stop_cameras("on SIGTSTP", true) > 0;
+    stopped_for_suspension_ = stop_cameras("on " + signal_name(suspend_signal()), true) > 0;
     bind_for(bound, "bind again before the suspension");
 }
 
@@ -338,7 +344,7 @@ void HostSession::resume()
     // more is made.
     if ((!timed && !stopped_for_suspension_) || stop_requested())
         return;
-    std::string note = "continued after SIGTSTP";
+    std::string note = "continued after " + signal_name(suspend_signal());
     if (timed)
         note += ": " + current_->text + " goes on for the rest of its time";
     if (stopped_for_suspension_ && !resume_drive_)
@@ -347,7 +353,7 @@ void HostSession::resume()
     if (resume_drive_ && current_ != nullptr && !line_held_) {
         Request again = *current_;
         again.hold.reset(); // the hold being waited out ends it
-        const std::string why = "continued after SIGTSTP: " + current_->text;
+        const std::string why = "continued after " + signal_name(suspend_signal()) + ": " + current_->text;
         log_.heading(printable(why));
         perform_one(again, why);
     }

@@ -35,13 +35,26 @@ CallRecord ModuleCalls::call(Call which, int32_t argument, const CallLine &line)
         const bool writes = line.fd > 0;
         CallDeadline deadline(writes ? line.fd : -1,
                               line_deadline(writes ? queued_bytes(line.fd) : 0, line.character_ms));
-        if (which == Call::SetAddress) {
-            rec.fd = line.fd;
-            rec.result = api_.set_address(line.fd, argument);
-        } else {
-            rec.result = api_.one_value(which)(argument);
+        bool threw = false;
+        try {
+            if (which == Call::SetAddress) {
+                rec.fd = line.fd;
+                rec.result = api_.set_address(line.fd, argument);
+            } else {
+                rec.result = api_.one_value(which)(argument);
+            }
+        } catch (...) {
+            // Out of a C interface: a fault of the module's, and the frames
+            // it meant may have gone out in part.
+            threw = true;
+            rec.result = -1;
         }
         rec.line_held = writes && deadline.finish();
+        if (threw) {
+            rec.module_stderr = caught_->release() + "tavo-ptz: the module threw an exception out of the call\n";
+            rec.blocked_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            return rec;
+        }
     }
     rec.blocked_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     rec.module_stderr = caught_->release();

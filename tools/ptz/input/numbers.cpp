@@ -111,7 +111,10 @@ Expected<std::chrono::milliseconds> parse_duration(const std::string &text, std:
         number.pop_back();
         scale = 1000;
     }
-    const auto v = parse_decimal(number, static_cast<double>(lo.count()) / scale, static_cast<double>(hi.count()) / scale);
+    auto v = parse_decimal(number, static_cast<double>(lo.count()) / scale, static_cast<double>(hi.count()) / scale);
+    // No duration is negative, -0 either.
+    if (v && !number.empty() && number[0] == '-')
+        v = Refusal{Refused::OutOfRange, number};
     if (!v) {
         std::string why = " is not a number";
         if (v.refusal().kind == Refused::OutOfRange)

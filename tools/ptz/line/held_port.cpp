@@ -43,23 +43,49 @@ Expected<std::unique_ptr<HeldPort>> HeldPort::open(const std::string &path, cons
     PortOptions po;
     po.exclusive = options.exclusive;
     po.read_only = options.read_only;
-    const auto opened = open_port(path, config, po, &found);
+    bool found_exclusive = false;
+    const auto opened = open_port(path, config, po, &found, &found_exclusive);
     if (!opened)
         return opened.refusal();
     if (!options.queued)
         options.queued = queued_bytes;
-    auto held = std::unique_ptr<HeldPort>(new HeldPort(*opened, path, found, character_time_ms(config), std::move(options)));
+    auto held = std::unique_ptr<HeldPort>(
+        new HeldPort(*opened, path, found, character_time_ms(config), std::move(options), found_exclusive));
     (void)tcgetattr(held->fd_, &held->ours_);
     return held;
 }
 
-HeldPort::HeldPort(int fd, std::string path, const termios &found, double character_ms, HoldOptions options)
-    : fd_(fd), path_(std::move(path)), found_(found), character_ms_(character_ms), options_(std::move(options))
+HeldPort::HeldPort(int fd, std::string path, const termios &found, double character_ms, HoldOptions options,
+                   bool found_exclusive)
+    : fd_(fd), path_(std::move(path)), found_(found), character_ms_(character_ms), options_(std::move(options)),
+      found_exclusive_(found_exclusive)
 {
     // A crash gives a held port back too; a line only listened to is left
     // to its host.
     if (options_.exclusive)
-        hold_port_for_last_resort(fd_, found_);
+        hold_port_for_last_resort(fd_, found_, !found_exclusive_);
+}
+
+void HeldPort::before_call()
+{
+    if (fd_ >= 0)
+        (void)tcgetattr(fd_, &before_call_);
+}
+
+void HeldPort::after_call()
+{
+    termios now{};
+    if (fd_ >= 0 && tcgetattr(fd_, &now) == 0 && !same_settings(now, before_call_))
+        ours_ = now;
+}
+
+std::string HeldPort::exclusive_warning() const
+{
+    if (!found_exclusive_)
+        return "";
+    return "port " + path_ +
+           " has an exclusive hold (TIOCEXCL) but no lock: a host killed while it held the port left it, or one "
+           "holds it that locks nothing; it is used, and its hold left as it was found";
 }
 
 HeldPort::~HeldPort() { give_back(); }
@@ -92,7 +118,7 @@ bool HeldPort::give_back()
         left = queued();
     }
     // What is still queued is thrown away; the lock and the hold go with it.
-    give_back_port(fd_, still_ours ? &found_ : nullptr, 0);
+    give_back_port(fd_, still_ours ? &found_ : nullptr, 0, !found_exclusive_);
     fd_ = -1;
     return left <= 0;
 }

@@ -48,6 +48,15 @@ public:
     const std::string &path() const { return path_; }
     double character_ms() const { return character_ms_; }
     int queued() const;
+    // Around each call into the module: settings the module itself changes
+    // during a call count as the tool's own, so the give-back puts back
+    // what was found; those changed between calls are someone else's.
+    void before_call();
+    void after_call();
+
+    // What to say when the port was found with an exclusive hold and no
+    // lock (kept as it was); empty otherwise.
+    std::string exclusive_warning() const;
 
     // Waits, within line_deadline() for what is queued, for it to leave;
     // throws away what is left; puts back the settings found on the port
@@ -57,13 +66,16 @@ public:
     bool give_back();
 
 private:
-    HeldPort(int fd, std::string path, const termios &found, double character_ms, HoldOptions options);
+    HeldPort(int fd, std::string path, const termios &found, double character_ms, HoldOptions options,
+             bool found_exclusive);
     int fd_;
     std::string path_;
     termios found_;
-    termios ours_{}; // what the tool set
+    termios ours_{};        // what the tool set
+    termios before_call_{}; // as a call found them
     double character_ms_;
     HoldOptions options_;
+    bool found_exclusive_; // another's hold, left as it was
 };
 
 } // namespace tavo

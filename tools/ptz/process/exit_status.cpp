@@ -17,7 +17,7 @@ constexpr ExitStatusRow kExitStatuses[] = {
      "a call failed or got an answer the protocol does not have, a stop could not go out (the cameras that may "
      "still be moving are named), or the trace could not be written"},
     {kExitFailed, Ending::Listener, "the line went away, or the log or standard output could not be written"},
-    {kExitFailed, Ending::Once, "demo: a request put the wrong frames on the line; or standard output could not be "
+    {kExitFailed, Ending::Once, "demo: a request put the wrong frames on the line or got an answer the protocol does not have; or standard output could not be "
                                 "written"},
     {kExitBadInput, Ending::Session, "bad input, a port or module that cannot be had: nothing was sent for it"},
     {kExitBadInput, Ending::Listener, "bad input, a port or log that cannot be had"},

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <deque>
 #include <fcntl.h>
 #include <iostream>
 #include <mutex>
@@ -24,61 +23,44 @@ namespace {
 // never reads does not get to fill the memory.
 constexpr size_t kMostKept = 16u << 20;
 
-struct Kept {
-    int fd;
-    std::string text;
-};
-
-struct StreamState {
-    bool failed = false;
-    int error = 0;
-};
-
-// The output kept in memory, in the order it was written across both
-// streams, and the thread that writes it. Made once and never destroyed:
-// at the very end the thread may still be blocked writing.
-struct Output {
+// One stream's output kept in memory and the thread that writes it. The two
+// streams are written apart, so that a standard output that takes nothing
+// never keeps what the tool says on stderr back. Made once and never
+// destroyed: at the very end a writer may still be blocked.
+struct Stream {
+    explicit Stream(int descriptor) : fd(descriptor) {}
+    int fd; // where it is written
     std::mutex mutex;
     std::condition_variable wake;    // for the writer: there is something
     std::condition_variable written; // for the end: the writer wrote
-    std::deque<Kept> kept;
-    size_t kept_bytes = 0;
+    std::string kept;
     bool writing = false; // the writer has taken a piece and writes it
-    StreamState streams[2];
-    // The tool's own stderr: a copy, since descriptor 2 is a memory file
-    // while a call into the module runs (its messages are caught there).
-    int own_stderr = STDERR_FILENO;
+    size_t in_hand = 0;   // its size
+    bool failed = false;
+    int error = 0;
 };
-Output *g_output = nullptr;
+Stream *g_out = nullptr, *g_err = nullptr;
 
-size_t stream_index(int fd) { return fd == STDOUT_FILENO ? 0 : 1; }
-
-void keep(int fd, const char *text, size_t n)
+void keep(Stream &s, const char *text, size_t n)
 {
-    Output &o = *g_output;
     {
-        const std::lock_guard<std::mutex> lock(o.mutex);
-        StreamState &s = o.streams[stream_index(fd)];
+        const std::lock_guard<std::mutex> lock(s.mutex);
         if (s.failed)
             return;
-        if (o.kept_bytes + n > kMostKept) {
+        if (s.kept.size() + s.in_hand + n > kMostKept) {
             s.failed = true;
             s.error = ENOBUFS;
             return;
         }
-        if (!o.kept.empty() && o.kept.back().fd == fd && !(o.writing && o.kept.size() == 1))
-            o.kept.back().text.append(text, n);
-        else
-            o.kept.push_back({fd, std::string(text, n)});
-        o.kept_bytes += n;
+        s.kept.append(text, n);
     }
-    o.wake.notify_one();
+    s.wake.notify_one();
 }
 
 // std::cout's and std::cerr's buffer once the output is started.
 class KeptBuffer : public std::streambuf {
 public:
-    explicit KeptBuffer(int fd) : fd_(fd) {}
+    explicit KeptBuffer(Stream &s) : stream_(s) {}
 
 protected:
     int_type overflow(int_type c) override
@@ -86,17 +68,17 @@ protected:
         if (traits_type::eq_int_type(c, traits_type::eof()))
             return traits_type::not_eof(c);
         const char ch = traits_type::to_char_type(c);
-        keep(fd_, &ch, 1);
+        keep(stream_, &ch, 1);
         return c;
     }
     std::streamsize xsputn(const char *s, std::streamsize n) override
     {
-        keep(fd_, s, static_cast<size_t>(n));
+        keep(stream_, s, static_cast<size_t>(n));
         return n;
     }
 
 private:
-    int fd_;
+    Stream &stream_;
 };
 
 // Writes all of text to fd; 0, or errno. A descriptor the tool was given
@@ -121,71 +103,82 @@ int write_out(int fd, const std::string &text)
     return 0;
 }
 
-void write_kept()
+void write_kept(Stream *stream)
 {
-    Output &o = *g_output;
-    std::unique_lock<std::mutex> lock(o.mutex);
+    Stream &s = *stream;
+    std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
-        o.wake.wait(lock, [&] { return !o.kept.empty(); });
-        o.writing = true;
-        const int fd = o.kept.front().fd;
-        const std::string text = std::move(o.kept.front().text);
-        o.kept.front().text.clear();
+        s.wake.wait(lock, [&] { return !s.kept.empty(); });
+        std::string text;
+        text.swap(s.kept);
+        s.writing = true;
+        s.in_hand = text.size();
         lock.unlock();
-        const int error = write_out(fd == STDOUT_FILENO ? fd : o.own_stderr, text);
+        const int error = write_out(s.fd, text);
         lock.lock();
-        o.kept.pop_front();
-        o.kept_bytes -= text.size();
-        o.writing = false;
+        s.writing = false;
+        s.in_hand = 0;
         if (error != 0) {
-            StreamState &s = o.streams[stream_index(fd)];
             s.failed = true;
             s.error = error;
-            // What waits for that stream is lost with it.
-            for (auto it = o.kept.begin(); it != o.kept.end();)
-                if (it->fd == fd) {
-                    o.kept_bytes -= it->text.size();
-                    it = o.kept.erase(it);
-                } else {
-                    ++it;
-                }
+            s.kept.clear(); // lost with the stream
         }
-        o.written.notify_all();
+        s.written.notify_all();
     }
+}
+
+bool settled(const Stream &s) { return s.failed || (s.kept.empty() && !s.writing); }
+
+// Waits until the stream has written what it keeps (or has failed); false
+// when a stop signal came meanwhile (if signals end the wait) or `most`
+// passed.
+bool wait_settled(Stream &s, bool signals_end_it, std::chrono::milliseconds most)
+{
+    const unsigned signals_before = stop_signals_received();
+    const auto until = std::chrono::steady_clock::now() + most;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    while (!settled(s)) {
+        s.written.wait_for(lock, std::chrono::milliseconds(50));
+        if ((signals_end_it && stop_signals_received() != signals_before) || std::chrono::steady_clock::now() > until)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
 void start_output()
 {
-    if (g_output != nullptr)
+    if (g_out != nullptr)
         return;
     (void)std::fflush(stdout);
     (void)std::fflush(stderr);
-    g_output = new Output; // NOLINT(cppcoreguidelines-owning-memory): lives until the process ends
-    const int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (copy >= 0)
-        g_output->own_stderr = copy;
-    // Never destroyed either: the standard streams are flushed at exit,
-    // after every static of the tool's own is gone.
+    // The tool's own stderr: a copy, since descriptor 2 is a memory file
+    // while a call into the module runs (its messages are caught there).
+    const int own_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    // Never destroyed, nor the buffers: the standard streams are flushed at
+    // exit, after every static of the tool's own is gone.
+    g_out = new Stream(STDOUT_FILENO);                                   // NOLINT(cppcoreguidelines-owning-memory)
+    g_err = new Stream(own_stderr >= 0 ? own_stderr : STDERR_FILENO);   // NOLINT(cppcoreguidelines-owning-memory)
     std::cout.flush();
     std::cerr.flush();
-    std::cout.rdbuf(new KeptBuffer(STDOUT_FILENO)); // NOLINT(cppcoreguidelines-owning-memory)
-    std::cerr.rdbuf(new KeptBuffer(STDERR_FILENO)); // NOLINT(cppcoreguidelines-owning-memory)
-    // The writer takes no signal: they are the thread that calls the module's.
+    std::cout.rdbuf(new KeptBuffer(*g_out)); // NOLINT(cppcoreguidelines-owning-memory)
+    std::cerr.rdbuf(new KeptBuffer(*g_err)); // NOLINT(cppcoreguidelines-owning-memory)
+    // The writers take no signal: they are the thread that calls the module's.
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    std::thread(write_kept).detach();
+    std::thread(write_kept, g_out).detach();
+    std::thread(write_kept, g_err).detach();
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool output_lost()
 {
-    if (g_output == nullptr)
+    if (g_out == nullptr)
         return !std::cout;
-    const std::lock_guard<std::mutex> lock(g_output->mutex);
-    return g_output->streams[0].failed;
+    const std::lock_guard<std::mutex> lock(g_out->mutex);
+    return g_out->failed;
 }
 
 OutputEnd drain_output()
@@ -193,29 +186,40 @@ OutputEnd drain_output()
     OutputEnd end;
     std::cout.flush();
     std::cerr.flush();
-    if (g_output == nullptr) {
+    if (g_out == nullptr) {
         const bool out_failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout;
         end.out_error = out_failed ? errno : 0;
         end.out_taken = !out_failed;
         end.err_taken = std::fflush(stderr) == 0 && std::ferror(stderr) == 0;
         return end;
     }
-    Output &o = *g_output;
-    const unsigned signals_before = stop_signals_received();
-    std::unique_lock<std::mutex> lock(o.mutex);
-    while (!o.kept.empty() || o.writing) {
-        o.written.wait_for(lock, std::chrono::milliseconds(50));
-        if (stop_signals_received() != signals_before) {
-            end.abandoned = true;
-            break;
-        }
+    const auto forever = std::chrono::hours(24 * 365);
+    end.abandoned = !wait_settled(*g_out, true, forever);
+    // stderr is its own: it has been going on meanwhile, however stdout is.
+    if (!end.abandoned)
+        end.abandoned = !wait_settled(*g_err, true, forever);
+    {
+        const std::lock_guard<std::mutex> lock(g_out->mutex);
+        end.out_taken = !g_out->failed && g_out->kept.empty() && !g_out->writing;
+        end.out_error = g_out->error;
+        end.out_left = g_out->kept.size() + g_out->in_hand;
     }
-    const bool out_left = std::any_of(o.kept.begin(), o.kept.end(), [](const Kept &k) { return k.fd == STDOUT_FILENO; });
-    const bool err_left = std::any_of(o.kept.begin(), o.kept.end(), [](const Kept &k) { return k.fd != STDOUT_FILENO; });
-    end.out_taken = !o.streams[0].failed && !out_left;
-    end.err_taken = !o.streams[1].failed && !err_left;
-    end.out_error = o.streams[0].error;
+    {
+        const std::lock_guard<std::mutex> lock(g_err->mutex);
+        end.err_taken = !g_err->failed && g_err->kept.empty() && !g_err->writing;
+    }
     return end;
+}
+
+bool drain_errors_briefly()
+{
+    if (g_err == nullptr)
+        return std::fflush(stderr) == 0;
+    std::cerr.flush();
+    if (!wait_settled(*g_err, false, std::chrono::seconds(1)))
+        return false;
+    const std::lock_guard<std::mutex> lock(g_err->mutex);
+    return !g_err->failed;
 }
 
 } // namespace tavo

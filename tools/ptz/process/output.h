@@ -1,5 +1,5 @@
 // What the tool writes to standard output and standard error never holds it
-// up. A terminal whose output is stopped (Ctrl-S), or a pipe whose reader
+// up, nor does either stream hold the other up. A terminal whose output is stopped (Ctrl-S), or a pipe whose reader
 // has stopped reading, would otherwise keep the next call, a hold's stop or
 // the stop at the end from going out. Once start_output() has run, what goes
 // to std::cout and std::cerr is kept in memory and written by a thread of
@@ -27,8 +27,13 @@ bool output_lost();
 struct OutputEnd {
     bool out_taken = true, err_taken = true;
     int out_error = 0;
+    size_t out_left = 0;    // bytes standard output did not take
     bool abandoned = false; // a stop signal ended the wait
 };
 OutputEnd drain_output();
+
+// Once the wait was abandoned: what is still to be said on stderr, waited
+// for a second at most. False when it could not be written.
+bool drain_errors_briefly();
 
 } // namespace tavo

@@ -103,32 +103,41 @@ void name_output(const std::string &what) { reporter().output = what; }
 int finish(int status)
 {
     release_lines();
-    OutputEnd end = drain_output();
+    const OutputEnd end = drain_output();
+    const std::string &what = reporter().output;
+    const std::string named = what.empty() ? std::string() : what + " ";
+    if (end.abandoned) {
+        // A stop signal ended the wait for output that did not leave: said,
+        // as far as stderr takes it at once, and the tool ends here (a
+        // writer may be blocked on it for good).
+        if (!end.out_taken)
+            say("gave up on " + std::to_string(end.out_left) + " bytes of " + named +
+                "that standard output did not take");
+        const bool said = drain_errors_briefly();
+        const int failed = status != kExitDone ? status : !end.out_taken || !said ? kExitFailed : kExitDone;
+        _exit(failed != kExitDone ? failed : exit_status_after_signal(kExitDone));
+    }
     int why = end.out_error;
     bool out_taken = end.out_taken;
     // A close that fails (a full disk over NFS) fails too; the descriptor is
     // given up either way.
-    if (out_taken && !end.abandoned) {
+    if (out_taken) {
         errno = 0;
         if (close(STDOUT_FILENO) != 0 && errno != EBADF) {
             out_taken = false;
             why = errno;
         }
     }
-    if (!out_taken && !end.abandoned) {
+    bool err_taken = end.err_taken;
+    if (!out_taken) {
         const std::string reason = why != 0 ? ": " + std::generic_category().message(why) : "";
-        const std::string &what = reporter().output;
-        say("cannot write " + (what.empty() ? std::string() : what + " ") + "to standard output" + reason);
-        end = drain_output(); // what was just said
+        say("cannot write " + named + "to standard output" + reason);
+        err_taken = drain_output().err_taken; // what was just said
+        if (status == kExitDone)
+            status = kExitFailed;
     }
-    if (!out_taken && status == kExitDone)
+    if (!err_taken && status == kExitDone)
         status = kExitFailed;
-    if (!end.err_taken && status == kExitDone)
-        status = kExitFailed;
-    // A stop signal ended the wait for output that did not leave: the
-    // writer may be blocked on it for good, so the tool ends here.
-    if (end.abandoned)
-        _exit(status != kExitDone ? status : exit_status_after_signal(status));
     return status;
 }
 

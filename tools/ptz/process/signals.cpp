@@ -26,6 +26,7 @@ struct ProcessState {
     std::atomic<int> stop_signal{0};
     std::atomic<unsigned> stop_count{0};
     std::atomic<bool> suspend{false};
+    std::atomic<int> suspend_signal{SIGTSTP}; // the job-control stop that asked last
     // The suspension's hooks, newest first, and the time spent suspended so
     // far (the main thread's alone).
     SuspendHooks *hooks = nullptr;
@@ -41,6 +42,7 @@ struct ProcessState {
     // The last resort of a crash. The settings are set before the descriptor
     // that publishes them (a release store).
     termios port_found{};
+    bool lift_port_hold = true;
     std::atomic<int> port{-1};
     termios terminal_found{};
     std::atomic<int> terminal{-1};
@@ -154,7 +156,8 @@ void last_resort(const char *why, const char *detail)
     if (fd >= 0) {
         tcflush(fd, TCOFLUSH);
         tcsetattr(fd, TCSANOW, &g_process.port_found);
-        ioctl(fd, TIOCNXCL);
+        if (g_process.lift_port_hold)
+            ioctl(fd, TIOCNXCL);
     }
     const int terminal = g_process.terminal.load(std::memory_order_acquire);
     if (terminal >= 0)
@@ -203,6 +206,7 @@ void on_signal(int sig, siginfo_t *info, void *)
         // default action: the tool ends as the signal ends a program.
         (void)signal(sig, SIG_DFL);
     } else if (is_job_stop(sig)) {
+        g_process.suspend_signal = sig;
         g_process.suspend = true;
     } else {
         int none = 0;
@@ -239,6 +243,7 @@ void install_signal_rule()
     // A module, or anything else, that ends the process with the port still
     // held: given back, said, and never a success.
     (void)std::atexit(at_exit);
+    (void)std::at_quick_exit(at_exit);
 }
 
 bool signal_rule_installed() { return g_process.rule_installed; }
@@ -270,6 +275,8 @@ SuspendHooks::~SuspendHooks()
 }
 
 bool suspend_requested() { return g_process.suspend; }
+
+int suspend_signal() { return g_process.suspend_signal; }
 
 bool suspend_if_requested()
 {
@@ -407,10 +414,11 @@ bool CallDeadline::finish()
     return g_process.deadline_passed;
 }
 
-void hold_port_for_last_resort(int fd, const termios &found)
+void hold_port_for_last_resort(int fd, const termios &found, bool lift_hold)
 {
     g_process.port = -1;
     g_process.port_found = found;
+    g_process.lift_port_hold = lift_hold;
     g_process.port.store(fd, std::memory_order_release);
 }
 

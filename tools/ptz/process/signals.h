@@ -79,6 +79,9 @@ private:
 };
 
 bool suspend_requested();
+// The job-control stop that asked for the suspension (SIGTSTP, SIGTTIN or
+// SIGTTOU), for the trace.
+int suspend_signal();
 // Takes a requested suspension: hooks, stop, hooks. True when it did.
 bool suspend_if_requested();
 
@@ -117,7 +120,7 @@ private:
 // on it, the user's terminal when the tool has set it up for itself (the
 // joystick's screen), and the line to say: which cameras may still be moving
 // (empty: none).
-void hold_port_for_last_resort(int fd, const termios &found);
+void hold_port_for_last_resort(int fd, const termios &found, bool lift_hold = true);
 void forget_port_for_last_resort();
 void hold_terminal_for_last_resort(int fd, const termios &found);
 void forget_terminal_for_last_resort();

@@ -398,6 +398,8 @@ Expected<Done> check_terminal()
 {
     if (isatty(STDIN_FILENO) == 0)
         return Refusal{Refused::Unusable, "joystick: standard input is not a terminal (the keys are read from it)"};
+    if (isatty(STDOUT_FILENO) == 0)
+        return Refusal{Refused::Unusable, "joystick: standard output is not a terminal (the screen is drawn on it)"};
     if (!terminal_is_described()) {
         const char *term = getenv("TERM");
         return Refusal{Refused::Unusable,
@@ -468,7 +470,7 @@ int run_joystick(const LoadedModule &module, const HostOptions &host, const Joys
             endwin();
         },
         [&] {
-            log.note("continued after SIGTSTP: the camera was stopped");
+            log.note("continued after " + signal_name(suspend_signal()) + ": the camera was stopped");
             clearok(curscr, TRUE);
         });
     joystick.run();
