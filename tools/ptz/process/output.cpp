@@ -164,6 +164,17 @@ void start_output()
     std::cerr.flush();
     std::cout.rdbuf(new KeptBuffer(*g_out)); // NOLINT(cppcoreguidelines-owning-memory)
     std::cerr.rdbuf(new KeptBuffer(*g_err)); // NOLINT(cppcoreguidelines-owning-memory)
+    // Before the tool stops for Ctrl-Z, what it has said (the stops made for
+    // it among the rest) goes out, as far as the streams take it in a
+    // second: registered first, this runs after every other hook.
+    new SuspendHooks( // NOLINT(cppcoreguidelines-owning-memory): for as long as the tool runs
+        [] {
+            std::cout.flush();
+            std::cerr.flush();
+            (void)wait_settled(*g_out, false, std::chrono::seconds(1));
+            (void)wait_settled(*g_err, false, std::chrono::seconds(1));
+        },
+        nullptr);
     // The writers take no signal: they are the thread that calls the module's.
     sigset_t all, before;
     sigfillset(&all);
