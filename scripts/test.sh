@@ -17,8 +17,9 @@ umask 022
 export TZ=UTC
 unset SOURCE_DATE_EPOCH
 jobs=$(nproc)
-# Most tests wait (on the tool, a pseudo-terminal, the booted guest) far
-# more than they compute: twice as many as there are cores run at once.
+# The native tests wait (on the tool, a pseudo-terminal) far more than they
+# compute: twice as many as there are cores run at once. The armhf ones
+# compute, emulated, beside the booted guest: as many as there are cores.
 test_jobs=$((2 * jobs))
 started=$SECONDS
 
@@ -30,6 +31,8 @@ step() { # NAME COMMAND...
   time "$@"
 }
 preset() { # PRESET: configure and build, then its tests
+  local test_jobs=$test_jobs
+  [ "$1" != armhf ] || test_jobs=$jobs
   step "$1 build" eval "cmake --preset $1 >/dev/null && cmake --build --preset $1 -j $jobs"
   step "$1 tests" ctest --preset "$1" -j "$test_jobs"
 }
