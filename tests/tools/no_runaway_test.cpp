@@ -497,9 +497,12 @@ TEST_F(JobControl, AroundTheEndTheStopComesFirst)
 TEST_F(JobControl, StderrIsNotHeldBehindAStdoutThatTakesNothing)
 {
     std::string script;
-    for (int i = 0; i < 1500; ++i)
+    // Enough to fill the pipe (its 64 kB take about 800 calls' trace), then a
+    // wait long enough for the test to hold the line however far the
+    // camera's log lags behind.
+    for (int i = 0; i < 1000; ++i)
         script += "move left\nstop\n";
-    script += "move left\nwait 1s\nmove right\n";
+    script += "move left\nwait 4s\nmove right\n";
     const std::string file = scratch_ / "script.txt", fifo = scratch_ / "trace";
     std::ofstream(file) << script;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -508,7 +511,7 @@ TEST_F(JobControl, StderrIsNotHeldBehindAStdoutThatTakesNothing)
     const int line = open(port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); // to hold the line's output
     ASSERT_GE(line, 0);
     Child child(shell("exec " + tool_command(kModule, "run --port " + port() + " --address 1 " + file) + " >" + fifo));
-    const size_t before_wait = 1500 * 6 + 1;
+    const size_t before_wait = 1000 * 6 + 1;
     size_t heard = 0;
     for (int i = 0; i < 300 && heard < before_wait; ++i) {
         pause_ms(100);
@@ -518,7 +521,7 @@ TEST_F(JobControl, StderrIsNotHeldBehindAStdoutThatTakesNothing)
     ASSERT_EQ(tcflow(line, TCOOFF), 0); // the move right that follows the wait takes nothing
     const auto held = Clock::now();
     bool said = false;
-    while (!said && Clock::now() - held < std::chrono::seconds(5)) {
+    while (!said && Clock::now() - held < std::chrono::seconds(10)) {
         child.read_for(100);
         said = child.err.find("camera 1 may still be moving") != std::string::npos;
     }
