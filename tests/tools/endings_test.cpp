@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <spawn.h>
 #include <sys/file.h>
@@ -104,6 +105,63 @@ TEST_F(Endings, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
         want.insert(want.end(), stop.begin(), stop.end());
     }
     EXPECT_EQ(valid_frames(camera_log()), want) << camera_out_;
+}
+
+// A standard output the tool is handed non-blocking (a pipe another program
+// made so) that fills is waited on, not taken for one that failed: every
+// line of the trace arrives once the reader reads, and the run succeeds.
+TEST_F(Endings, ANonBlockingOutputThatFillsIsWaitedOn)
+{
+    std::string script;
+    for (int i = 0; i < 300; ++i)
+        script += "move left\nstop\n";
+    const std::string file = scratch_ / "script.txt";
+    std::ofstream(file) << script;
+    int out[2] = {-1, -1};
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    (void)fcntl(out[1], F_SETPIPE_SZ, 4096); // the smallest pipe: full after a few lines
+    ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+    std::vector<std::string> argv = tool({"run", "--port", port(), "--address", "1", file});
+    std::vector<char *> cargs;
+    for (std::string &a : argv)
+        cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, cargs[0], &fa, nullptr, cargs.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    ASSERT_EQ(spawned, 0);
+    // Every request made (its frames at the camera) while nothing is read:
+    // the trace has met a full pipe long before.
+    const size_t frames_made = 300 * 6;
+    size_t heard = 0;
+    for (int i = 0; i < 300 && heard < frames_made; ++i, pause_ms(100))
+        heard = logged_bytes(read_camera_log(log())).size();
+    EXPECT_EQ(heard, frames_made);
+    // Read now, to the end; a tool that stopped writing is ended after 10 s.
+    std::string trace;
+    char buf[4096];
+    pollfd readable{out[0], POLLIN, 0};
+    for (ssize_t n = 1; n > 0 && poll(&readable, 1, 10000) == 1;) {
+        n = read(out[0], buf, sizeof buf);
+        if (n > 0)
+            trace.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = -1;
+    pid_t reaped = 0;
+    for (int i = 0; i < 1000 && (reaped = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+        pause_ms(10);
+    if (reaped == 0) { // it hung: not waited on for ever
+        kill(pid, SIGKILL);
+        reaped = waitpid(pid, &status, 0);
+    }
+    ASSERT_EQ(reaped, pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(count(trace, "> stop\nptz_set_move(0x0000) = 1\n"), 300u) << trace.substr(trace.size() > 300 ? trace.size() - 300 : 0);
 }
 
 TEST_F(Endings, CtrlZStopsTheCameraBeforeTheToolSuspendsAndATimedMoveOrWaitGoesOnAfterwards)

@@ -60,6 +60,9 @@ TEST_F(PadSession, WithNoPadItWaitsHoldingThePortAndEndsAsASession)
     }
     // Nothing was set moving, so nothing was sent.
     EXPECT_EQ(frames(), std::vector<std::string>{});
+    EXPECT_NE(camera_out_.find("0 valid frames, 0 for other addresses, 0 bytes skipped\nfinal state of camera 1 (0 frames):\n"),
+              std::string::npos)
+        << camera_out_;
 }
 
 } // namespace
