@@ -206,6 +206,25 @@ TEST_F(JoystickInTmux, EachDigitKeyRecallsItsPresetAndSThenADigitStoresIt)
     EXPECT_EQ(valid_frames(camera_log()), want);
 }
 
+// A new key counts as pressed, not repeating, whatever the key before it
+// did: it is held for the press's release time, not the repeat's.
+TEST_F(HeldKey, ANewKeyIsPressedNotRepeatingWhateverCameBefore)
+{
+    ASSERT_TRUE(tmux_.start("joystick", 110, 40,
+                            kTool + " --module " + kModule + " joystick --port " + port() +
+                                " --address 1 --release 5000 --repeat-release 1000; sleep 30"));
+    ASSERT_NE(tmux_.wait_for("joystick", "speed 50").find("speed 50"), std::string::npos) << screen();
+    keys({"Right", "Right"});
+    EXPECT_NE(tmux_.wait_for("joystick", "held  move right  (repeating)").find("held  move right  (repeating)"),
+              std::string::npos)
+        << screen();
+    keys({"Left"});
+    EXPECT_NE(tmux_.wait_for("joystick", "held  move left  (pressed)").find("held  move left  (pressed)"),
+              std::string::npos)
+        << screen();
+    keys({"q"});
+}
+
 TEST_F(HeldKey, AKeyHeldPastTheFirstRepeatDelayDrivesOnce)
 {
     ASSERT_TRUE(start_joystick(tmux_, port()));

@@ -416,6 +416,31 @@ TEST(PortGivenBack, SettingsSomeoneElseMadeMeanwhileStay)
     }
 }
 
+// The end says what it stops each camera for: a drive outranks a lens drive
+// left with it, whichever came first.
+TEST_F(PortAsFound, TheEndNamesWhatEachCameraWasLeftDoing)
+{
+    struct End {
+        std::vector<std::string> requests;
+        const char *heading;
+    };
+    const End ends[] = {
+        {{"move", "left"}, "> stop at the end: camera 1 was left moving\n"},
+        {{"iris", "open"}, "> stop at the end: camera 1's lens was left driving\n"},
+        {{"move", "left", "zoom", "in"}, "> stop at the end: camera 1 was left moving\n"},
+        {{"zoom", "in", "move", "up"}, "> stop at the end: camera 1 was left moving\n"},
+    };
+    for (const End &e : ends) {
+        std::vector<std::string> args = {"send", "--port", far_.path, "--address", "1"};
+        args.insert(args.end(), e.requests.begin(), e.requests.end());
+        const Result r = run(tool(args));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(count(r.out, "> stop at the end: "), 1u) << r.out;
+        EXPECT_NE(r.out.find(e.heading), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(far_.as_found());
+}
+
 // Every menu left open is closed at the end on its own camera, also one
 // the module's line-wide menu mode no longer knows of.
 TEST_F(PortAsFound, EveryMenuLeftOpenIsClosedOnItsCamera)
@@ -563,6 +588,7 @@ TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
         {{"send", "--port", not_tty, "--address", "1", "stop"}, "not a terminal"},
         {{"send", "--port", "/dev/null", "--address", "1", "stop"}, "not a terminal"},
         {{"send", "--port", port(), "--address", "1"}, "no request"},
+        {{"send", "--port", port(), "stop"}, "--address is required"},
         {{"run", "--port", port(), "--address", "1", scratch_ / "no-script"}, "cannot read"},
         {{"run", "--port", port(), "--address", "1", scratch_.path()}, "Is a directory"},
         {{"camera", "--address", "300"}, "address"},
@@ -625,7 +651,8 @@ TEST(BenchToolAlone, InfoSpellsOutTheLineSettings)
     const Result r = run({kTool, "--module", kModule, "info"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char *want : {"name:     P/T/Z Module", "version:  1.00", "protocol: TAVO-CCTV",
-                             "line:     9600 baud, 8 data bits", " 0: 13", " 1: 48", "17: 1"})
+                             "line:     9600 baud, 8 data bits", "\n   0: 13  line speed, termios: 9600 baud\n",
+                             "\n   1: 48  character size, termios: 8 data bits\n", "\n   2: 0\n", "17: 1"})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
 }
 
