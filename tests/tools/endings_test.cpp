@@ -48,6 +48,23 @@ Result run_closing(const std::string &closing, const std::vector<std::string> &a
     return run(shell_running(args, closing), "", 5000);
 }
 
+// Starts argv with each descriptor put in place (from, to); -1 when it cannot.
+pid_t spawn(std::vector<std::string> argv, const std::vector<std::pair<int, int>> &descriptors)
+{
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    for (const auto &[from, to] : descriptors)
+        posix_spawn_file_actions_adddup2(&fa, from, to);
+    std::vector<char *> cargs;
+    for (std::string &a : argv)
+        cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, cargs[0], &fa, nullptr, cargs.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return spawned == 0 ? pid : -1;
+}
+
 TEST_F(Endings, ClosedStandardDescriptorsNeverBecomeThePort)
 {
     struct Case {
@@ -112,28 +129,19 @@ TEST_F(Endings, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
 // line of the trace arrives once the reader reads, and the run succeeds.
 TEST_F(Endings, ANonBlockingOutputThatFillsIsWaitedOn)
 {
-    std::string script;
-    for (int i = 0; i < 300; ++i)
-        script += "move left\nstop\n";
     const std::string file = scratch_ / "script.txt";
-    std::ofstream(file) << script;
+    {
+        std::ofstream requests(file);
+        for (int i = 0; i < 300; ++i)
+            requests << "move left\nstop\n";
+    }
     int out[2] = {-1, -1};
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     (void)fcntl(out[1], F_SETPIPE_SZ, 4096); // the smallest pipe: full after a few lines
     ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-    std::vector<std::string> argv = tool({"run", "--port", port(), "--address", "1", file});
-    std::vector<char *> cargs;
-    for (std::string &a : argv)
-        cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, cargs[0], &fa, nullptr, cargs.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    const pid_t pid = spawn(tool({"run", "--port", port(), "--address", "1", file}), {{out[1], STDOUT_FILENO}});
     close(out[1]);
-    ASSERT_EQ(spawned, 0);
+    ASSERT_GT(pid, 0);
     // Every request made (its frames at the camera) while nothing is read:
     // the trace has met a full pipe long before.
     const size_t frames_made = 300 * 6;
@@ -226,25 +234,14 @@ long peak_kb(const std::vector<std::string> &args, const std::string &input, boo
         return -1;
     const int in = pipe_it ? fds[0] : open(file.c_str(), O_RDONLY | O_CLOEXEC);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in, 0);
-    posix_spawn_file_actions_adddup2(&fa, null, 1);
-    posix_spawn_file_actions_adddup2(&fa, null, 2);
     std::vector<std::string> argv = tool(args);
     for (std::string &a : argv)
         if (a == "FILE")
             a = file;
-    std::vector<char *> cargs;
-    for (std::string &a : argv)
-        cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, cargs[0], &fa, nullptr, cargs.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    const pid_t pid = spawn(argv, {{in, 0}, {null, 1}, {null, 2}});
     close(in);
     close(null);
-    if (spawned != 0)
+    if (pid < 0)
         return -1;
     if (pipe_it) {
         // The tool reads as it comes: a refusal does not end the stream.
