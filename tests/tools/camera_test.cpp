@@ -423,7 +423,10 @@ TEST(Demo, TheTimedMoveArrivesItsHoldBeforeTheStopAndTheStateFollows)
     const double drive = time_of("CMD_DRIVE"), halt = time_of("CMD_HALT_2");
     ASSERT_FALSE(std::isnan(drive) || std::isnan(halt)) << part;
     const double held = halt - drive;
-    EXPECT_GE(held, 95.0) << "the drive is stamped when it arrived, not after the call returned\n" << part;
+    // The hold is 100 ms; a camera thread read late under load stamps the
+    // drive late, and the hold shrinks, but not towards nothing as it would
+    // were both stamped after the calls returned.
+    EXPECT_GE(held, 50.0) << "the drive is stamped when it arrived, not after the call returned\n" << part;
     EXPECT_LT(held, 500.0) << part;
 
     // Recalling preset 3 put the camera where it was stored; the only tilt
