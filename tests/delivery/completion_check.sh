@@ -55,7 +55,9 @@ offers "$host sto" 'stop'
 
 # Files where the tool takes one.
 cd "$(mktemp -d /tmp/tavo-completion-XXXXXX)" || fail "no temporary directory"
-touch camera.jsonl requests.txt
+touch camera.jsonl requests.txt libtavo_cctv.so
 offers 'tavo-ptz camera --log cam' 'camera.jsonl'
+offers 'tavo-ptz camera --link cam' 'camera.jsonl'
+offers 'tavo-ptz --module libt' 'libtavo_cctv.so'
 offers 'tavo-ptz run --port /dev/ttyS1 --address 1 req' 'requests.txt'
 cd / && rm -rf "$OLDPWD"

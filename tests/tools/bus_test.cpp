@@ -38,6 +38,7 @@ TEST(AddressList, DecimalItemsAndRangesOrAReason)
         {"010", {10}, "10"}, // a label's leading zero is not octal
         {"1,2,5-8", {1, 2, 5, 6, 7, 8}, "1,2,5-8"},
         {"8, 3-4 ,128", {3, 4, 8, 128}, "3,4,8,128"},
+        {"1,\t2 - 3\t", {1, 2, 3}, "1-3"}, // tabs are blanks too
         {"126-128", {126, 127, 128}, "126-128"},
         {"5-5", {5}, "5"}, // a range of one
     };

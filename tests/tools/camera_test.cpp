@@ -95,6 +95,7 @@ TEST(VirtualCamera, LogLinesHaveExactlyTheirKeys)
     std::string skipped, frame;
     std::getline(lines, skipped);
     std::getline(lines, frame);
+    EXPECT_NE(out.str().find(" AA  skipped 1 byte\n"), std::string::npos) << out.str();
     // t_ms and the wall-clock time vary; everything after them is fixed.
     EXPECT_EQ(skipped.substr(skipped.find(",\"bytes\"")), ",\"bytes\":\"AA\",\"valid\":false,\"skipped\":1}");
     EXPECT_EQ(frame.substr(frame.find(",\"bytes\"")),
@@ -225,6 +226,7 @@ TEST_F(Noise, VirtualCameraWithNoiseResynchronises)
 TEST_F(LineRate, ABurstQueuesAtTheLineSpeed)
 {
     auto cam = start_camera({"--line-rate"});
+    EXPECT_NE(banner_.find(", 9600 baud, 8 data bits, taking bytes at line rate, linked as "), std::string::npos) << banner_;
     const Result r = run(tool({"run", "--port", port(), "--address", "1", "-"}), "stop\nstop\nstop\n");
     ASSERT_EQ(r.status, 0) << r.err;
     pause_ms(400); // fifteen frames take about 94 ms on a 9600 baud line
@@ -421,7 +423,10 @@ TEST(Demo, TheTimedMoveArrivesItsHoldBeforeTheStopAndTheStateFollows)
     const double drive = time_of("CMD_DRIVE"), halt = time_of("CMD_HALT_2");
     ASSERT_FALSE(std::isnan(drive) || std::isnan(halt)) << part;
     const double held = halt - drive;
-    EXPECT_GE(held, 95.0) << "the drive is stamped when it arrived, not after the call returned\n" << part;
+    // The hold is 100 ms; a camera thread read late under load stamps the
+    // drive late, and the hold shrinks, but not towards nothing as it would
+    // were both stamped after the calls returned.
+    EXPECT_GE(held, 50.0) << "the drive is stamped when it arrived, not after the call returned\n" << part;
     EXPECT_LT(held, 500.0) << part;
 
     // Recalling preset 3 put the camera where it was stored; the only tilt

@@ -116,6 +116,10 @@ TEST(SkippedBytes, CarryTheTimeTheirFirstByteArrived)
         {"a partial frame alone", {{{0x01, 0x00, 0x18}, 1000}}, 1000},
         {"garbage, then a partial frame later", {{{0xAA}, 1000}, {{0x01, 0x00}, 1300}}, 1000},
         {"a partial frame across two reads", {{{0x01, 0x00}, 2000}, {{0x18, 0x02}, 2050}}, 2000},
+        // Bytes of a later read push the earlier ones out as skipped, and
+        // are left as the partial frame: one run, from the first byte.
+        {"garbage pushed out by a later read", {{{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, 1000},
+                                                 {{0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, 1300}}, 1000},
     };
     for (const Case &c : cases) {
         tavo::FrameDecoder d;

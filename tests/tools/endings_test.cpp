@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <spawn.h>
 #include <sys/file.h>
@@ -45,6 +46,23 @@ std::vector<std::string> shell_running(const std::vector<std::string> &args, con
 Result run_closing(const std::string &closing, const std::vector<std::string> &args)
 {
     return run(shell_running(args, closing), "", 5000);
+}
+
+// Starts argv with each descriptor put in place (from, to); -1 when it cannot.
+pid_t spawn(std::vector<std::string> argv, const std::vector<std::pair<int, int>> &descriptors)
+{
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    for (const auto &[from, to] : descriptors)
+        posix_spawn_file_actions_adddup2(&fa, from, to);
+    std::vector<char *> cargs;
+    for (std::string &a : argv)
+        cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, cargs[0], &fa, nullptr, cargs.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return spawned == 0 ? pid : -1;
 }
 
 TEST_F(Endings, ClosedStandardDescriptorsNeverBecomeThePort)
@@ -104,6 +122,54 @@ TEST_F(Endings, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
         want.insert(want.end(), stop.begin(), stop.end());
     }
     EXPECT_EQ(valid_frames(camera_log()), want) << camera_out_;
+}
+
+// A standard output the tool is handed non-blocking (a pipe another program
+// made so) that fills is waited on, not taken for one that failed: every
+// line of the trace arrives once the reader reads, and the run succeeds.
+TEST_F(Endings, ANonBlockingOutputThatFillsIsWaitedOn)
+{
+    const std::string file = scratch_ / "script.txt";
+    {
+        std::ofstream requests(file);
+        for (int i = 0; i < 300; ++i)
+            requests << "move left\nstop\n";
+    }
+    int out[2] = {-1, -1};
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    (void)fcntl(out[1], F_SETPIPE_SZ, 4096); // the smallest pipe: full after a few lines
+    ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+    const pid_t pid = spawn(tool({"run", "--port", port(), "--address", "1", file}), {{out[1], STDOUT_FILENO}});
+    close(out[1]);
+    ASSERT_GT(pid, 0);
+    // Every request made (its frames at the camera) while nothing is read:
+    // the trace has met a full pipe long before.
+    const size_t frames_made = 300 * 6;
+    size_t heard = 0;
+    for (int i = 0; i < 300 && heard < frames_made; ++i, pause_ms(100))
+        heard = logged_bytes(read_camera_log(log())).size();
+    EXPECT_EQ(heard, frames_made);
+    // Read now, to the end; a tool that stopped writing is ended after 10 s.
+    std::string trace;
+    char buf[4096];
+    pollfd readable{out[0], POLLIN, 0};
+    for (ssize_t n = 1; n > 0 && poll(&readable, 1, 10000) == 1;) {
+        n = read(out[0], buf, sizeof buf);
+        if (n > 0)
+            trace.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = -1;
+    pid_t reaped = 0;
+    for (int i = 0; i < 1000 && (reaped = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+        pause_ms(10);
+    if (reaped == 0) { // it hung: not waited on for ever
+        kill(pid, SIGKILL);
+        reaped = waitpid(pid, &status, 0);
+    }
+    ASSERT_EQ(reaped, pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(count(trace, "> stop\nptz_set_move(0x0000) = 1\n"), 300u) << trace.substr(trace.size() > 300 ? trace.size() - 300 : 0);
 }
 
 TEST_F(Endings, CtrlZStopsTheCameraBeforeTheToolSuspendsAndATimedMoveOrWaitGoesOnAfterwards)
@@ -168,25 +234,14 @@ long peak_kb(const std::vector<std::string> &args, const std::string &input, boo
         return -1;
     const int in = pipe_it ? fds[0] : open(file.c_str(), O_RDONLY | O_CLOEXEC);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in, 0);
-    posix_spawn_file_actions_adddup2(&fa, null, 1);
-    posix_spawn_file_actions_adddup2(&fa, null, 2);
     std::vector<std::string> argv = tool(args);
     for (std::string &a : argv)
         if (a == "FILE")
             a = file;
-    std::vector<char *> cargs;
-    for (std::string &a : argv)
-        cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, cargs[0], &fa, nullptr, cargs.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    const pid_t pid = spawn(argv, {{in, 0}, {null, 1}, {null, 2}});
     close(in);
     close(null);
-    if (spawned != 0)
+    if (pid < 0)
         return -1;
     if (pipe_it) {
         // The tool reads as it comes: a refusal does not end the stream.

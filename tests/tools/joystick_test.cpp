@@ -95,6 +95,10 @@ TEST_F(JoystickInTmux, MenuAndRecallStopWhatIsHeld)
     pause_ms(100);
     keys({"4"});
     pause_ms(200);
+    keys({"Left"});
+    pause_ms(100);
+    keys({"5"});
+    pause_ms(200);
     keys({"q"});
     pause_ms(500);
 
@@ -111,8 +115,34 @@ TEST_F(JoystickInTmux, MenuAndRecallStopWhatIsHeld)
     want.insert(want.end(), stop.begin(), stop.begin() + 2);
     for (const auto &f : {make_frame(1, 0x0B, 10, 0), make_frame(1, 0x0C, 10, 0), make_frame(1, 0x11, 0, 4)})
         add(f);
+    add(make_frame(1, 0x18, 2, 3)); // Left, held
+    want.insert(want.end(), stop.begin(), stop.begin() + 2); // 5: the recall halts it, no stop before
+    for (const auto &f : {make_frame(1, 0x0B, 10, 0), make_frame(1, 0x0C, 10, 0), make_frame(1, 0x11, 0, 5)})
+        add(f);
     add_stop(); // q
     EXPECT_EQ(valid_frames(camera_log()), want);
+}
+
+// Speed keys stop at the ends of 0..100, however often they are pressed.
+TEST_F(JoystickInTmux, SpeedKeysStopAtTheEndsOfTheirRange)
+{
+    ASSERT_TRUE(start_joystick(tmux_, port()));
+    struct Case {
+        std::vector<std::string> keys; // then m, which shows they were all taken
+        const char *shown;
+    };
+    const Case cases[] = {
+        {{"+", "+", "+", "+", "+", "+", "m"}, "speed 100  (band 91-100, speed code 7)"},
+        {{"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "m"}, "speed 0  (band 0-10, speed code 1)"},
+    };
+    for (const Case &c : cases) {
+        const std::string menu = screen().find("menu  open") != std::string::npos ? "menu  closed" : "menu  open";
+        keys(c.keys);
+        const std::string shown = tmux_.wait_for("joystick", menu);
+        EXPECT_NE(shown.find(menu), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+    }
+    keys({"q"});
 }
 
 // Each move and lens key drives its own request, at speed code 3 (speed
@@ -174,6 +204,25 @@ TEST_F(JoystickInTmux, EachDigitKeyRecallsItsPresetAndSThenADigitStoresIt)
     want.push_back(hex_bytes(make_frame(1, 0x1D, 0, 9))); // s 9
     want.insert(want.end(), stop.begin(), stop.end());    // q
     EXPECT_EQ(valid_frames(camera_log()), want);
+}
+
+// A new key counts as pressed, not repeating, whatever the key before it
+// did: it is held for the press's release time, not the repeat's.
+TEST_F(HeldKey, ANewKeyIsPressedNotRepeatingWhateverCameBefore)
+{
+    ASSERT_TRUE(tmux_.start("joystick", 110, 40,
+                            kTool + " --module " + kModule + " joystick --port " + port() +
+                                " --address 1 --release 5000 --repeat-release 1000; sleep 30"));
+    ASSERT_NE(tmux_.wait_for("joystick", "speed 50").find("speed 50"), std::string::npos) << screen();
+    keys({"Right", "Right"});
+    EXPECT_NE(tmux_.wait_for("joystick", "held  move right  (repeating)").find("held  move right  (repeating)"),
+              std::string::npos)
+        << screen();
+    keys({"Left"});
+    EXPECT_NE(tmux_.wait_for("joystick", "held  move left  (pressed)").find("held  move left  (pressed)"),
+              std::string::npos)
+        << screen();
+    keys({"q"});
 }
 
 TEST_F(HeldKey, AKeyHeldPastTheFirstRepeatDelayDrivesOnce)

@@ -100,6 +100,33 @@ TEST_F(SignalRule, EverySignalThatWouldEndTheToolEndsTheSessionWithTheStop)
     EXPECT_EQ(frames(), want);
 }
 
+// The signals whose default action ends nothing (a resized terminal, a
+// child gone, urgent data, a continue) end nothing here either: the wait
+// goes on and the script's own stop is made.
+TEST_F(SignalRule, SignalsThatEndNothingLeaveTheSessionAlone)
+{
+    Child child(tool({"send", "--port", port(), "--address", "1", "move", "left", "wait", "1s", "stop"}));
+    ASSERT_TRUE(child.wait_for("wait 1000 ms")) << child.out << child.err;
+    for (const int sig : {SIGWINCH, SIGCHLD, SIGURG, SIGCONT})
+        child.signal(sig);
+    EXPECT_EQ(child.wait(5000), 0) << child.out << child.err;
+    EXPECT_NE(child.out.find("wait 1000 ms\n> stop\nptz_set_move(0x0000) = 1\n"), std::string::npos) << child.out;
+    EXPECT_EQ(frames(), drive_left_then_stop());
+}
+
+// The names the trace gives signals: the standard ones by their own, the
+// real-time ones counted from SIGRTMIN, the last one SIGRTMAX.
+TEST(SignalNames, StandardByNameRealTimeFromTheirEnds)
+{
+    const std::pair<int, std::string> names[] = {
+        {SIGHUP, "SIGHUP"},         {SIGTERM, "SIGTERM"},           {SIGXFSZ, "SIGXFSZ"},
+        {SIGRTMIN, "SIGRTMIN"},     {SIGRTMIN + 1, "SIGRTMIN+1"}, {SIGRTMIN + 3, "SIGRTMIN+3"},
+        {SIGRTMAX - 1, "SIGRTMIN+" + std::to_string(SIGRTMAX - 1 - SIGRTMIN)}, {SIGRTMAX, "SIGRTMAX"},
+    };
+    for (const auto &[sig, name] : names)
+        EXPECT_EQ(tavo::signal_name(sig), name) << sig;
+}
+
 // A virtual camera ended by a signal outside the usual few ends as it does
 // on Ctrl-C: its link goes, so the next camera --link finds the path free.
 TEST(CameraEnds, AVirtualCameraEndedByAnySignalTakesItsLinkAway)
@@ -125,11 +152,16 @@ TEST(LastResort, ACrashGivesThePortBackAndNamesTheCamerasThatMayBeMoving)
     ASSERT_TRUE(far.ready());
     // The crash in the session's first call that may move the camera: named
     // all the same, as the camera that call was for.
-    const Result r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "preset",
-                          "go", "1"});
-    EXPECT_EQ(r.status, 128 + SIGSEGV) << r.out << r.err;
-    EXPECT_NE(r.err.find("tavo-ptz: ended by SIGSEGV: camera 1 may still be moving\n"), std::string::npos) << r.err;
-    EXPECT_TRUE(far.as_found());
+    // So is a camera the session had left still before that call.
+    for (const std::vector<std::string> &before : {std::vector<std::string>{}, std::vector<std::string>{"stop"}}) {
+        std::vector<std::string> args = {kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1"};
+        args.insert(args.end(), before.begin(), before.end());
+        args.insert(args.end(), {"preset", "go", "1"});
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 128 + SIGSEGV) << r.out << r.err;
+        EXPECT_NE(r.err.find("tavo-ptz: ended by SIGSEGV: camera 1 may still be moving\n"), std::string::npos) << r.err;
+        EXPECT_TRUE(far.as_found());
+    }
 }
 
 // A module that ends the process itself, or never returns from a call: the
@@ -204,6 +236,15 @@ TEST(WrongModule, AnAnswerTheProtocolDoesNotHaveFailsTheRun)
     EXPECT_NE(r.out.find("> stop at the end: a call for camera 1 failed\nptz_set_move(0x0000) = 1\n"), std::string::npos)
         << r.out;
     EXPECT_TRUE(far.as_found());
+
+    // A line refused as well: bad input is the status (2), the stop made all the same.
+    const Result both =
+        run({kTool, "--module", kWrongModule, "run", "--port", far.path, "--address", "1", "-"}, "fly\nzoom in\n");
+    EXPECT_EQ(both.status, 2) << both.out << both.err;
+    EXPECT_NE(both.out.find("> stop at the end: a call for camera 1 failed\nptz_set_move(0x0000) = 1\n"),
+              std::string::npos)
+        << both.out;
+    EXPECT_TRUE(far.as_found());
 }
 
 // The module's messages are caught in memory: with /tmp read-only (a private
@@ -272,13 +313,19 @@ TEST(Deadline, ALineThatTakesNothingEndsTheSessionWithinItsDeadline)
     struct Case {
         const char *when;
         const char *then; // fed once the line is held; "" closes the input
+        bool json = false;
     };
-    for (const Case &c : {Case{"at the end", ""}, Case{"in the middle", "move right\nmove up\n"}}) {
+    for (const Case &c : {Case{"at the end", ""}, Case{"in the middle", "move right\nmove up\n"},
+                          Case{"in the middle, as JSON", "move right\nmove up\n", true}}) {
         PortFarFromModule far;
         ASSERT_TRUE(far.ready());
-        Child child(tool({"run", "--port", far.path, "--address", "1", "-"}));
+        std::vector<std::string> args = {"run", "--port", far.path, "--address", "1", "-"};
+        if (c.json)
+            args.emplace_back("--json");
+        Child child(tool(args));
         child.feed("move left\n");
-        ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << c.when << "\n" << child.out << child.err;
+        ASSERT_TRUE(child.wait_for(c.json ? "\"request\":\"move left\"" : "ptz_set_move(0x0001) = 1"))
+            << c.when << "\n" << child.out << child.err;
         ASSERT_EQ(tcflow(far.line, TCOOFF), 0);
         const auto held = Clock::now();
         if (*c.then != '\0')
@@ -288,8 +335,14 @@ TEST(Deadline, ALineThatTakesNothingEndsTheSessionWithinItsDeadline)
         EXPECT_NE(child.err.find("the line took nothing for"), std::string::npos) << c.when << "\n" << child.err;
         EXPECT_NE(child.err.find("tavo-ptz: camera 1 may still be moving"), std::string::npos) << c.when << "\n"
                                                                                             << child.err;
-        // Nothing after the call the line did not take.
-        EXPECT_EQ(child.out.find("> move up"), std::string::npos) << c.when << "\n" << child.out;
+        // Nothing after the call the line did not take, which JSON marks.
+        EXPECT_EQ(child.out.find(c.json ? "\"request\":\"move up\"" : "> move up"), std::string::npos)
+            << c.when << "\n" << child.out;
+        if (c.json) {
+            EXPECT_NE(child.out.find("\"request\":\"move right\",\"entry_point\":\"ptz_set_move\""), std::string::npos)
+                << child.out;
+            EXPECT_NE(child.out.find(",\"line_held\":true}"), std::string::npos) << child.out;
+        }
         ASSERT_EQ(tcflow(far.line, TCOON), 0);
         EXPECT_TRUE(far.as_found()) << c.when;
     }
@@ -305,6 +358,21 @@ TEST(OneWayOut, OutputThatCannotBeWrittenFailsEverySubcommand)
                                                                                             << r.err;
         EXPECT_EQ(count_lines(r.err), 1) << args << "\n" << r.err;
     }
+}
+
+// So does standard error: a warning that cannot be said fails a run that
+// would otherwise succeed.
+TEST(OneWayOut, WarningsThatCannotBeWrittenFailTheRun)
+{
+    PortFarFromModule far;
+    ASSERT_TRUE(far.ready());
+    const std::string session =
+        "exec " + tool_command(kModule, "send --port " + far.path + " --address 1 menu open address 2 menu close");
+    const Result said = run(shell(session));
+    EXPECT_EQ(said.status, 0) << said.err;
+    EXPECT_EQ(count_lines(said.err), 1) << "the one warning: " << said.err;
+    EXPECT_EQ(run(shell(session + " 2>/dev/full")).status, 1);
+    EXPECT_TRUE(far.as_found());
 }
 
 // The session's log, kept for the test.
@@ -497,9 +565,12 @@ TEST_F(JobControl, AroundTheEndTheStopComesFirst)
 TEST_F(JobControl, StderrIsNotHeldBehindAStdoutThatTakesNothing)
 {
     std::string script;
-    for (int i = 0; i < 1500; ++i)
+    // Enough to fill the pipe (its 64 kB take about 800 calls' trace), then a
+    // wait long enough for the test to hold the line however far the
+    // camera's log lags behind.
+    for (int i = 0; i < 1000; ++i)
         script += "move left\nstop\n";
-    script += "move left\nwait 1s\nmove right\n";
+    script += "move left\nwait 4s\nmove right\n";
     const std::string file = scratch_ / "script.txt", fifo = scratch_ / "trace";
     std::ofstream(file) << script;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -508,7 +579,7 @@ TEST_F(JobControl, StderrIsNotHeldBehindAStdoutThatTakesNothing)
     const int line = open(port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); // to hold the line's output
     ASSERT_GE(line, 0);
     Child child(shell("exec " + tool_command(kModule, "run --port " + port() + " --address 1 " + file) + " >" + fifo));
-    const size_t before_wait = 1500 * 6 + 1;
+    const size_t before_wait = 1000 * 6 + 1;
     size_t heard = 0;
     for (int i = 0; i < 300 && heard < before_wait; ++i) {
         pause_ms(100);
@@ -518,7 +589,7 @@ TEST_F(JobControl, StderrIsNotHeldBehindAStdoutThatTakesNothing)
     ASSERT_EQ(tcflow(line, TCOOFF), 0); // the move right that follows the wait takes nothing
     const auto held = Clock::now();
     bool said = false;
-    while (!said && Clock::now() - held < std::chrono::seconds(5)) {
+    while (!said && Clock::now() - held < std::chrono::seconds(10)) {
         child.read_for(100);
         said = child.err.find("camera 1 may still be moving") != std::string::npos;
     }

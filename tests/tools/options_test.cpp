@@ -35,6 +35,9 @@ TEST(OptionsMeanWhatTheySay, MisusedOptionsAreRefusedWithTheReason)
         {{"send", "--port", port, "--address", "1", "wait", "3600001"}, "longer than an hour"},
         {{"send", "--port", port, "--address", "1", "move", "left", "--for", "-0"}, "--for -0 is negative"},
         {{"send", "--port", port, "--address", "1", "stop", "fly"}, "unknown request \"fly\" (try 'tavo-ptz send --help')"},
+        // Every refusal of the words typed names the help: a number out of range or no number too.
+        {{"send", "--port", port, "--address", "1", "speed", "101"}, "101 is not in 0..100 (try 'tavo-ptz send --help')"},
+        {{"send", "--port", port, "--address", "1", "speed", "x"}, "x is not a number (try 'tavo-ptz send --help')"},
     };
     for (const Case &c : cases) {
         const Result r = run(tool(c.args));

@@ -73,6 +73,7 @@ const Good kGood[] = {
          EXPECT_EQ(m.pads[1].line, 5);
          const auto &l = m.pads[1].layout;
          EXPECT_EQ(l.axes.size(), 2U);
+         EXPECT_EQ(l.buttons.size(), 6U) << "no button of the gamepad's layout";
          EXPECT_EQ(l.axes.at(ABS_RY).role, AxisRole::Zoom);
          EXPECT_EQ(l.axes.at(ABS_THROTTLE).role, AxisRole::FocusNear);
          EXPECT_EQ(l.buttons.at(BTN_TRIGGER).role, ButtonRole::Stop);

@@ -81,6 +81,15 @@ const Case kCases[] = {
          l.axes[ABS_X].dead_zone = 0.4;
          s.axes[ABS_Y].flat = 16384; // half of the half-travel
      }},
+    {"a device's flat wider than half the travel: the dead zone stops at 0.5",
+     {{{x(0.45)}, kNothing}, {{x(0.6)}, {"speed 20", "move right"}}},
+     [](PadState &s, PadLayout &) { s.axes[ABS_X].flat = 26214; }}, // 0.8 of the half-travel
+    {"an inverted trigger rests at its maximum and drives towards its minimum",
+     {{{abs(ABS_RZ, 0)}, {"zoom in"}}, {{abs(ABS_RZ, 255)}, {"stop"}}},
+     [](PadState &s, PadLayout &l) {
+         l.axes[ABS_RZ].invert = true;
+         s.axis_values[ABS_RZ] = 255;
+     }},
     {"an inverted tilt: the stick up tilts down",
      {{{y(-1)}, {"speed 100", "move down"}}},
      [](PadState &, PadLayout &l) { l.axes[ABS_Y].invert = true; }},
@@ -129,6 +138,9 @@ const Case kCases[] = {
       {{x(0.98)}, kNothing},
       {{x(0), key(BTN_TR, 0)}, kNothing},
       {{x(1)}, kFullRight}},
+     [](PadState &, PadLayout &l) { l.buttons[BTN_TR] = {tavo::pad::ButtonRole::Camera, 7}; }},
+    {"a camera button with the camera still: the other camera, and no stop",
+     {{{key(BTN_TR, 1)}, {"address 7"}}},
      [](PadState &, PadLayout &l) { l.buttons[BTN_TR] = {tavo::pad::ButtonRole::Camera, 7}; }},
     {"taken up with the stick held at full: nothing until it has been at rest",
      {{{x(0.99)}, kNothing}, {{x(0)}, kNothing}, {{x(1)}, kFullRight}},

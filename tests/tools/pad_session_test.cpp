@@ -58,8 +58,18 @@ TEST_F(PadSession, WithNoPadItWaitsHoldingThePortAndEndsAsASession)
         EXPECT_EQ(r.status, 128 + sig) << r.err;
         EXPECT_NE(child.err.find("no pad yet: waiting for one to be plugged in"), std::string::npos) << child.err;
     }
+    // Without --address, the camera the map file names is the one bound.
+    const std::string map = scratch_ / "pads.toml";
+    std::ofstream(map) << "[[pad]]\naddress = 7\n";
+    Child mapped(tool({"pad", "--port", port(), "--map", map}));
+    ASSERT_TRUE(mapped.wait_for("ptz_set_address(")) << mapped.out << mapped.err;
+    EXPECT_EQ(mapped.stop(SIGTERM).status, 128 + SIGTERM) << mapped.err;
+    EXPECT_NE(mapped.out.find(", 7) = 0  ["), std::string::npos) << mapped.out;
     // Nothing was set moving, so nothing was sent.
     EXPECT_EQ(frames(), std::vector<std::string>{});
+    EXPECT_NE(camera_out_.find("0 valid frames, 0 for other addresses, 0 bytes skipped\nfinal state of camera 1 (0 frames):\n"),
+              std::string::npos)
+        << camera_out_;
 }
 
 } // namespace

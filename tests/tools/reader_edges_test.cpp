@@ -55,6 +55,8 @@ TEST(RequestReaders, EachArgumentIsTakenUpToItsEdgesAndRefusedPastThem)
         {"wait 5s", 5000},
         {"wait 1ms", 1},
         {"wait 3600s", 3600000},
+        {"wait 5.", 5}, // a point with no fraction after it
+        {"wait .5s", 500},
         {"wait 3600001", std::nullopt},
         {"wait -1", std::nullopt},
         {"move left --for 0", 0x1, 0},
@@ -70,6 +72,32 @@ TEST(RequestReaders, EachArgumentIsTakenUpToItsEdgesAndRefusedPastThem)
         if (r && e.hold_ms) {
             EXPECT_EQ(r->hold, std::chrono::milliseconds(*e.hold_ms)) << e.typed;
         }
+    }
+}
+
+// A refused request names the rule it broke, in these words: "0x" alone is
+// no hex number, a sign is refused only where hex is allowed, and words left
+// over after a bad --for name the form.
+TEST(RequestReaders, EachRefusalNamesItsRule)
+{
+    struct Refused {
+        const char *typed;
+        const char *says; // after 'bad request "TYPED": '
+    };
+    const Refused cases[] = {
+        {"move-bits 0x", "0x is not a number"},
+        {"speed 0x", "0x is not a number"},
+        {"move-bits -0x1", "-0x1 is not a number (hex has no sign)"},
+        {"speed 0x10", "0x10 is not a decimal number"},
+        {"move left --for x y", "the form is move left|right|up|down|up-left|up-right|down-left|down-right "
+                                "[--for DURATION]"},
+        {"move left --for x", "--for x is not a number; a duration is milliseconds (500), or 500ms or 1.5s"},
+        {"wait -5", "wait -5 is negative; a duration is milliseconds (500), or 500ms or 1.5s"},
+    };
+    for (const Refused &c : cases) {
+        const auto r = tavo::parse_request(c.typed);
+        ASSERT_FALSE(r) << c.typed;
+        EXPECT_EQ(r.refusal().text, "bad request \"" + std::string(c.typed) + "\": " + c.says);
     }
 }
 
@@ -106,6 +134,7 @@ TEST(OptionReaders, EachOptionIsTakenUpToItsEdgesAndRefusedPastThem)
         {joystick({"--release", "5s"}), no_terminal.c_str()},
         {joystick({"--release", "49ms"}), "49ms is not in 50..5000 ms"},
         {joystick({"--release", "5001"}), "5001 is not in 50..5000 ms"},
+        {joystick({"--release", "-5"}), "-5 is not in 50..5000 ms"}, // a range not from 0 is named
         {joystick({"--repeat-release", "20ms"}), no_terminal.c_str()},
         {joystick({"--repeat-release", "5000"}), no_terminal.c_str()},
         {joystick({"--repeat-release", "19"}), "19 is not in 20..5000 ms"},

@@ -205,4 +205,21 @@ TEST_F(RequestForms, AHeldMoveIsTheMoveThenTheStop)
     EXPECT_EQ(heard(), (std::vector<std::string>{"01 00 18 02 03 18", "01 00 18 00 03 1A", STOP_FRAMES}));
 }
 
+// What the module says of a call is that call's alone: the next call
+// starts with nothing caught.
+TEST_F(RequestForms, WhatTheModuleSaysBelongsToTheCallItSaidItIn)
+{
+    reset();
+    // Bound to the pipe's read end, the module cannot write its frames there.
+    ASSERT_EQ(module_->api().set_address(line_.read_end(), 1), 0);
+    const std::vector<tavo::CallRecord> failed = make(tavo::request_for("stop"));
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].module_stderr.find("write: "), std::string::npos) << failed[0].module_stderr;
+    reset();
+    const std::vector<tavo::CallRecord> next = make(tavo::request_for("zoom", "in"));
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].module_stderr, "");
+    EXPECT_EQ(heard(), std::vector<std::string>{"01 00 24 01 00 24"});
+}
+
 } // namespace

@@ -305,6 +305,21 @@ TEST(HostSessionInput, NumberReadersHoldTheirEdgesExactly)
     }
 }
 
+// A comment starts at the first '#' of a line and runs to its end.
+TEST(HostSessionInput, ACommentRunsFromTheFirstHash)
+{
+    const std::pair<const char *, const char *> lines[] = {
+        {"stop", "stop"},
+        {"stop # the end # of it", "stop "},
+        {"zoom in#now", "zoom in"},
+        {"# all of it", ""},
+        {"   # after blanks", ""},
+        {" \t ", ""},
+    };
+    for (const auto &[line, kept] : lines)
+        EXPECT_EQ(tavo::strip_comment(line), kept) << '"' << line << '"';
+}
+
 TEST(HostSessionInput, EveryRequestInTheHelpWorksAsSeparateWords)
 {
     // Every form of the request table is in send --help, and works typed as

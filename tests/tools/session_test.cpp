@@ -3,10 +3,13 @@
 // port as it was found and its hold lifted; what it could not do reaches
 // stderr; JSON reports each call. Also what the tool refuses before a session
 // begins: bad input, a held port, a missing module, and the help.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -31,6 +34,13 @@ using tavo::hex_bytes;
 using Clock = std::chrono::steady_clock;
 using HostSession = CameraAtOne;
 using BenchTool = CameraAtOne;
+
+// The settings of a terminal, compared whole.
+bool same_settings(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetospeed(&a) == cfgetospeed(&b);
+}
 
 // A terminal set up nothing like the camera line, handed to the tool.
 class PortAsFound : public ::testing::Test {
@@ -213,6 +223,13 @@ TEST_F(HostSession, JsonIsOneObjectPerCall)
     std::istringstream again(r.out);
     for (std::string line; std::getline(again, line);)
         EXPECT_TRUE(std::regex_search(line, blocked)) << line;
+    // ... and not to the millisecond: the stop sequence blocks for its four
+    // pauses of 100 us at least, and some call blocks for a fraction of one.
+    EXPECT_GE(calls[5].at("blocked_ms").get<double>(), 0.4) << calls[5].dump();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const nlohmann::json &c) {
+        const double ms = c.at("blocked_ms").get<double>();
+        return ms != std::floor(ms);
+    })) << r.out;
 }
 
 TEST_F(PortAsFound, SettingsAndHoldAreGivenBackHoweverTheToolEnds)
@@ -314,6 +331,22 @@ TEST(LineDeadline, IsAStopSequenceAndWhatIsQueuedAtTheLinesRate)
     }
     // Not for ever: at 9600 baud a stop sequence is about 31 ms.
     EXPECT_LT(tavo::line_deadline(0, 10.0 / 9600 * 1000), std::chrono::milliseconds(700));
+    // Exactly: what is queued and the stop sequence at twice the line's time
+    // (115200 baud's when the line's is unknown), and half a second.
+    struct Exact {
+        int queued;
+        double character_ms;
+        int64_t us;
+    };
+    const Exact exact[] = {
+        {0, 10.0 / 9600 * 1000, 562500},  // 0.56 s, as the manual says
+        {200, 10.0 / 1200 * 1000, 4333333},
+        {-5, 10.0 / 9600 * 1000, 562500}, // a queue that cannot be read counts as none
+        {0, 0, 505208},
+    };
+    for (const Exact &e : exact)
+        EXPECT_NEAR(static_cast<double>(tavo::line_deadline(e.queued, e.character_ms).count()), static_cast<double>(e.us), 2)
+            << e.queued << " bytes queued, " << e.character_ms << " ms a character";
 }
 
 // What misleads is said: the port of one's own terminal, and a change of
@@ -350,6 +383,64 @@ TEST_F(PortAsFound, AnotherHostsHoldAndSettingsAreTheirs)
     ASSERT_EQ(tcgetattr(far_.line, &after), 0);
     EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&set)) << "the recorder's settings were undone";
     EXPECT_EQ(after.c_lflag, set.c_lflag);
+}
+
+// Settings another program makes on the port while a session holds it are
+// theirs: the session's end leaves them, whichever part of them it changed.
+TEST(PortGivenBack, SettingsSomeoneElseMadeMeanwhileStay)
+{
+    struct Change {
+        const char *what;
+        void (*change)(termios &);
+    };
+    const Change changes[] = {
+        {"the speed", [](termios &t) { cfsetspeed(&t, B38400); }},
+        {"the local modes alone", [](termios &t) { t.c_lflag |= ICANON; }},
+        {"VMIN alone", [](termios &t) { t.c_cc[VMIN] = 5; }},
+    };
+    for (const Change &c : changes) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        Child child(tool({"run", "--port", far.path, "--address", "1", "-"}));
+        child.feed("stop\n");
+        ASSERT_TRUE(child.wait_for("ptz_set_move(0x0000) = 1")) << c.what << "\n" << child.out << child.err;
+        termios theirs{};
+        ASSERT_EQ(tcgetattr(far.line, &theirs), 0);
+        c.change(theirs);
+        ASSERT_EQ(tcsetattr(far.line, TCSANOW, &theirs), 0);
+        termios set{};
+        ASSERT_EQ(tcgetattr(far.line, &set), 0);
+        child.close_input();
+        EXPECT_EQ(child.wait(), 0) << c.what << "\n" << child.err;
+        termios after{};
+        ASSERT_EQ(tcgetattr(far.line, &after), 0);
+        EXPECT_TRUE(same_settings(after, set)) << c.what << ": someone else's settings were undone";
+    }
+}
+
+// The end says what it stops each camera for: a drive outranks a lens drive
+// left with it, whichever came first.
+TEST_F(PortAsFound, TheEndNamesWhatEachCameraWasLeftDoing)
+{
+    struct End {
+        std::vector<std::string> requests;
+        const char *heading;
+    };
+    const End ends[] = {
+        {{"move", "left"}, "> stop at the end: camera 1 was left moving\n"},
+        {{"iris", "open"}, "> stop at the end: camera 1's lens was left driving\n"},
+        {{"move", "left", "zoom", "in"}, "> stop at the end: camera 1 was left moving\n"},
+        {{"zoom", "in", "move", "up"}, "> stop at the end: camera 1 was left moving\n"},
+    };
+    for (const End &e : ends) {
+        std::vector<std::string> args = {"send", "--port", far_.path, "--address", "1"};
+        args.insert(args.end(), e.requests.begin(), e.requests.end());
+        const Result r = run(tool(args));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(count(r.out, "> stop at the end: "), 1u) << r.out;
+        EXPECT_NE(r.out.find(e.heading), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(far_.as_found());
 }
 
 // Every menu left open is closed at the end on its own camera, also one
@@ -394,6 +485,11 @@ TEST_F(PortAsFound, WarningsForOwnTerminalAndAMenuLeftOpen)
     EXPECT_NE(menu.out.find("> menu close at the end: the menu was left open on camera 1\nptz_set_address("),
               std::string::npos)
         << menu.out;
+    // Bound again to the camera the menu is open on: nothing to warn of.
+    const Result same =
+        run(tool({"send", "--port", far_.path, "--address", "1", "menu", "open", "address", "1", "menu", "close"}));
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.err, "");
     EXPECT_TRUE(far_.as_found());
 }
 
@@ -494,6 +590,7 @@ TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
         {{"send", "--port", not_tty, "--address", "1", "stop"}, "not a terminal"},
         {{"send", "--port", "/dev/null", "--address", "1", "stop"}, "not a terminal"},
         {{"send", "--port", port(), "--address", "1"}, "no request"},
+        {{"send", "--port", port(), "stop"}, "--address is required"},
         {{"run", "--port", port(), "--address", "1", scratch_ / "no-script"}, "cannot read"},
         {{"run", "--port", port(), "--address", "1", scratch_.path()}, "Is a directory"},
         {{"camera", "--address", "300"}, "address"},
@@ -538,12 +635,26 @@ TEST(BenchToolAlone, MissingModuleOrSymbolIsOneLineExitTwo)
     EXPECT_EQ(count_lines(r.err), 1) << r.err;
 }
 
+// Without --module the tool in the build tree finds the module one level up
+// (build/native/libtavo_cctv.so for build/native/tools/tavo-ptz).
+TEST(BenchToolAlone, WithoutModuleTheBuildTreesModuleIsFound)
+{
+#ifdef TAVO_TESTS_EMULATED
+    GTEST_SKIP() << "the emulated tool is started through a script of its own";
+#else
+    const Result r = run({kTool, "info"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "module:   " + std::filesystem::canonical(kModule).string());
+#endif
+}
+
 TEST(BenchToolAlone, InfoSpellsOutTheLineSettings)
 {
     const Result r = run({kTool, "--module", kModule, "info"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char *want : {"name:     P/T/Z Module", "version:  1.00", "protocol: TAVO-CCTV",
-                             "line:     9600 baud, 8 data bits", " 0: 13", " 1: 48", "17: 1"})
+                             "line:     9600 baud, 8 data bits", "\n   0: 13  line speed, termios: 9600 baud\n",
+                             "\n   1: 48  character size, termios: 8 data bits\n", "\n   2: 0\n", "17: 1"})
         EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
 }
 
@@ -567,6 +678,11 @@ TEST(BenchToolAlone, EverySubcommandHasHelp)
         ASSERT_NE(usage, std::string::npos) << sub << r.out;
         EXPECT_NE(r.out.substr(usage, r.out.find('\n', usage) - usage).find(" " + sub + " [OPTIONS]"), std::string::npos)
             << sub << r.out;
+        // It ends with what each exit status means to it, each once.
+        const size_t statuses = r.out.find("\nExit status:\n");
+        ASSERT_NE(statuses, std::string::npos) << sub << r.out;
+        for (const char *status : {"\n  0      ", "\n  1      ", "\n  2      ", "\n  128+N  "})
+            EXPECT_EQ(count(r.out.substr(statuses), status), 1u) << sub << ": \"" << status + 1 << "\"\n" << r.out;
     }
     // The help names the bits each request sends.
     const Result send = run({kTool, "send", "--help"});
@@ -577,13 +693,6 @@ TEST(BenchToolAlone, EverySubcommandHasHelp)
     EXPECT_NE(line_with("move down-left").find("ptz_set_move(0x0009)"), std::string::npos) << send.out;
     EXPECT_NE(line_with("iris open").find("ptz_set_control(0x0200)"), std::string::npos) << send.out;
     EXPECT_NE(line_with("focus far").find("ptz_set_control(0x0080)"), std::string::npos) << send.out;
-}
-
-// The settings of a terminal, compared whole.
-bool same_settings(const termios &a, const termios &b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 // The camera at address 1, and tmux for the joystick.

@@ -69,23 +69,36 @@ TEST_F(Sniffer, DecodesALiveLineReadOnlyAndCountsOnExit)
 
 TEST(SnifferBus, WithoutAnAddressEveryAddressIsCountedApart)
 {
-    ScratchDir scratch;
-    PortFarFromModule port;
-    ASSERT_TRUE(port.ready());
-    Child sniff(tool({"sniff", "--port", port.path, "--log", scratch / "sniff.jsonl"}));
-    EXPECT_NE(sniff.read_line().find("sniffing " + port.path + ", 9600 baud, 8 data bits, all addresses"),
-              std::string::npos);
-    sniff.read_line(); // column header
-    put_on_wire(port.wire, {make_frame(1, 0x18, 2, 3), make_frame(2, 0x13, 0, 0), make_frame(2, 0x14, 0, 0)},
-                {0xAA, 0x55}, make_frame(3, 0x28, 4, 0));
-    pause_ms(300);
-    const Result r = sniff.stop(SIGINT);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("4 valid frames, 0 for other addresses, 2 bytes skipped\n"
-                         "  address 1: 1 frame\n  address 2: 2 frames\n  address 3: 1 frame\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.out.find("final state"), std::string::npos) << "the sniffer keeps no camera state";
+    struct Case {
+        std::vector<tavo::FrameBytes> frames;
+        std::vector<uint8_t> junk;
+        tavo::FrameBytes last;
+        const char *summary;
+    };
+    const Case cases[] = {
+        {{make_frame(1, 0x18, 2, 3), make_frame(2, 0x13, 0, 0), make_frame(2, 0x14, 0, 0)},
+         {0xAA, 0x55},
+         make_frame(3, 0x28, 4, 0),
+         "4 valid frames, 0 for other addresses, 2 bytes skipped\n"
+         "  address 1: 1 frame\n  address 2: 2 frames\n  address 3: 1 frame\n"},
+        // One camera heard is counted by its address too.
+        {{}, {}, make_frame(2, 0x13, 0, 0), "1 valid frames, 0 for other addresses, 0 bytes skipped\n  address 2: 1 frame\n"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir scratch;
+        PortFarFromModule port;
+        ASSERT_TRUE(port.ready());
+        Child sniff(tool({"sniff", "--port", port.path, "--log", scratch / "sniff.jsonl"}));
+        EXPECT_NE(sniff.read_line().find("sniffing " + port.path + ", 9600 baud, 8 data bits, all addresses"),
+                  std::string::npos);
+        sniff.read_line(); // column header
+        put_on_wire(port.wire, c.frames, c.junk, c.last);
+        pause_ms(300);
+        const Result r = sniff.stop(SIGINT);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(std::string("\n") + c.summary), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("final state"), std::string::npos) << "the sniffer keeps no camera state";
+    }
 }
 
 } // namespace

@@ -88,6 +88,46 @@ TEST(StatusAreaRoom, AtMostHalfTheScreenAndTheScrollingRegionResetAtTheEnd)
     EXPECT_NE(out.str().find("\033[r"), std::string::npos) << "the region set before is reset";
 }
 
+// Each row is cut one column short of the screen's width (a character in
+// the last column of the last row leaves some terminals about to scroll).
+TEST(StatusAreaRoom, EachRowIsCutOneColumnShortOfTheWidth)
+{
+    struct Case {
+        size_t length, shown;
+    };
+    for (const Case &c : {Case{78, 78}, Case{79, 79}, Case{80, 79}, Case{81, 79}}) {
+        Screen screen(24, 80);
+        std::ostringstream out;
+        {
+            tavo::StatusArea area(out, 2, screen.fd());
+            area.draw({std::string(c.length, 'x')});
+        }
+        const std::string &all = out.str();
+        const size_t at = all.find("\033[23;1H\033[2K");
+        ASSERT_NE(at, std::string::npos) << c.length;
+        const size_t from = at + std::string("\033[23;1H\033[2K").size();
+        EXPECT_EQ(all.find_first_not_of('x', from) - from, c.shown) << c.length;
+    }
+}
+
+// The sniffer's area: the counts, then the frames each address sent.
+TEST(StatusAreaRows, TheSnifferCountsEachAddress)
+{
+    tavo::CameraOptions options;
+    options.addresses = {1};
+    std::ostringstream out;
+    tavo::CameraSession session(-1, options, out, nullptr);
+    EXPECT_EQ(tavo::status_lines(session, false, 2).at(1), "by address: nothing yet");
+    for (const int a : {1, 3, 1}) {
+        const auto f = tavo::make_frame(a, 0x13, 0, 0);
+        session.consume(f.data(), f.size(), 10.0);
+    }
+    const auto rows = tavo::status_lines(session, false, 2);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NE(rows[0].find(": 2 valid frames, 1 for other addresses, 0 bytes skipped"), std::string::npos) << rows[0];
+    EXPECT_EQ(rows[1], "by address: 1: 2, 3: 1 (ignored)");
+}
+
 TEST(StatusAreaRows, CamerasThatHeardFramesComeFirstAndTheRestAreCounted)
 {
     tavo::CameraOptions options;

@@ -68,7 +68,10 @@ std::vector<nlohmann::json> read_camera_log(const std::string &path)
 {
     std::ostringstream text;
     text << std::ifstream(path).rdbuf();
-    return json_lines<nlohmann::json>(text.str());
+    // A camera still running may be halfway through its last record.
+    std::string whole = text.str();
+    whole.resize(whole.rfind('\n') == std::string::npos ? 0 : whole.rfind('\n') + 1);
+    return json_lines<nlohmann::json>(whole);
 }
 
 std::vector<std::string> keys_of(const nlohmann::ordered_json &object)

@@ -51,7 +51,8 @@ std::vector<J> json_lines(const std::string &text)
 }
 // An object's keys, in order.
 std::vector<std::string> keys_of(const nlohmann::ordered_json &object);
-// The camera's (or the sniffer's) JSON Lines log.
+// The camera's (or the sniffer's) JSON Lines log: its whole records, also
+// while the camera still writes.
 std::vector<nlohmann::json> read_camera_log(const std::string &path);
 // The bytes of every line of a log; of its valid frames only.
 std::vector<std::string> logged_bytes(const std::vector<nlohmann::json> &log);

@@ -81,6 +81,19 @@ TEST(EchoedText, ControlBytesAndDelAreEscapedAndTextIsKept)
         EXPECT_EQ(tavo::printable(c.typed), c.shown) << '"' << c.shown << '"';
 }
 
+// Lines held back while the joystick's screen is up come out later made
+// printable, as those said at once.
+TEST(EchoedText, LinesHeldBackAreEscapedToo)
+{
+    ::testing::internal::CaptureStderr();
+    tavo::say("at once: \x1b[2J");
+    tavo::hold_lines();
+    tavo::say("held: \x1b[2J\x9b");
+    tavo::release_lines();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "tavo-ptz: at once: \\x1b[2J\ntavo-ptz: held: \\x1b[2J\\x9b\n");
+}
+
 TEST_F(TraceDetails, TheToolEchoesDelAndC1ControlsEscaped)
 {
     const Result r =

@@ -74,6 +74,27 @@ TEST(VirtualCameraLimits, EachLensDirectionIsNamed)
     }
 }
 
+// The state in full and the status line, word for word: presets in order,
+// a menu key released once however many releases follow.
+TEST(VirtualCameraLimits, TheStateAndTheStatusLineSayAllOfIt)
+{
+    tavo::CameraModel camera;
+    for (const tavo::Frame &f : {frame(0x1D, 0, 7), frame(0x1D, 0, 3), frame(0x18, 3, 2), frame(0x24, 1, 0),
+                                 frame(0x28, 4, 0), frame(0x28, 2, 0), frame(0x28, 255, 0), frame(0x28, 255, 0),
+                                 frame(0x11, 1, 4)})
+        camera.apply(f, 0);
+    EXPECT_EQ(camera.status_line(),
+              "pan right (code 2) 0.0 deg; tilt stopped 0.0 deg; lens zoom in; scan 4; menu open; presets 3,7");
+    EXPECT_EQ(camera.state_text(), "pan:    right at speed code 2, at 0.0 deg\n"
+                                   "tilt:   stopped, at 0.0 deg\n"
+                                   "zoom:   in\n"
+                                   "focus:  stopped\n"
+                                   "iris:   stopped\n"
+                                   "scan:   4\n"
+                                   "presets: 3=(0.0, 0.0) 7=(0.0, 0.0)\n"
+                                   "menu:   open, last key up (released)\n");
+}
+
 TEST(VirtualCameraLimits, EveryKindOfNoiseOccursAndEachByteIsAccountedFor)
 {
     std::vector<uint8_t> clean(4000);

@@ -40,6 +40,7 @@ struct Stream {
     int error = 0;
 };
 Stream *g_out = nullptr, *g_err = nullptr;
+SuspendHooks *g_said_before_stop = nullptr;
 
 void keep(Stream &s, const char *text, size_t n)
 {
@@ -167,7 +168,7 @@ void start_output()
     // Before the tool stops for Ctrl-Z, what it has said (the stops made for
     // it among the rest) goes out, as far as the streams take it in a
     // second: registered first, this runs after every other hook.
-    new SuspendHooks( // NOLINT(cppcoreguidelines-owning-memory): for as long as the tool runs
+    g_said_before_stop = new SuspendHooks( // NOLINT(cppcoreguidelines-owning-memory): for as long as the tool runs
         [] {
             std::cout.flush();
             std::cerr.flush();
