@@ -349,31 +349,47 @@ TEST_F(JoystickInTmux, CtrlSStopsNeitherTheScreenNorTheStop)
     EXPECT_EQ(valid_frames(camera_log()), want);
 }
 
+// The joystick started in tmux with COMMAND_LINE (its stderr to a file), run
+// to its end: its exit status and what it said, or -1 if it did not end.
+struct Ended
+{
+    int code = -1;
+    std::string said;
+};
+Ended run_to_its_end(const std::string &name, const std::string &command_line)
+{
+    ScratchDir dir;
+    const std::string err = dir / "err", status = dir / "status";
+    Tmux tmux(name);
+    Ended ended;
+    if (!tmux.start("joystick", 80, 24,
+                    command_line + " 2>" + err + "; echo $? >" + status + ".new; mv " + status + ".new " + status +
+                        "; sleep 30"))
+        return ended;
+    for (int i = 0; i < 100 && !exists(status); ++i)
+        pause_ms(50);
+    if (!exists(status))
+        return ended;
+    std::ifstream(status) >> ended.code;
+    std::stringstream said;
+    said << std::ifstream(err).rdbuf();
+    ended.said = said.str();
+    return ended;
+}
+
 // A terminal curses cannot describe: the joystick says so, ends the session
 // the way every session ends and gives the port back as found.
 TEST(JoystickTerminal, AnUnknownTerminalIsSaidAndThePortIsGivenBackAsFound)
 {
     PortFarFromModule far;
     ASSERT_TRUE(far.ready());
-    ScratchDir dir;
-    const std::string err = dir / "err", status = dir / "status";
-    Tmux tmux("joystick-term");
-    ASSERT_TRUE(tmux.start("joystick", 80, 24,
-                           "TERM=nosuchterm-xyz " + kTool + " --module " + kModule + " joystick --port " + far.path +
-                               " --address 1 2>" + err + "; echo $? >" + status + ".new; mv " + status + ".new " +
-                               status + "; sleep 30"));
-    for (int i = 0; i < 100 && !exists(status); ++i)
-        pause_ms(50);
-    ASSERT_TRUE(exists(status)) << "the joystick did not end\n" << tmux.screen("joystick");
-    int code = -1;
-    std::ifstream(status) >> code;
-    std::string text;
-    std::ifstream said(err);
-    for (std::string line; std::getline(said, line);)
-        text += line + "\n";
-    EXPECT_EQ(code, 2) << text;
-    EXPECT_EQ(count_lines(text), 1) << text;
-    EXPECT_NE(text.find("tavo-ptz: joystick: cannot use the terminal \"nosuchterm-xyz\""), std::string::npos) << text;
+    const Ended ended = run_to_its_end(
+        "joystick-term", "TERM=nosuchterm-xyz " + kTool + " --module " + kModule + " joystick --port " + far.path +
+                             " --address 1");
+    EXPECT_EQ(ended.code, 2) << ended.said;
+    EXPECT_EQ(count_lines(ended.said), 1) << ended.said;
+    EXPECT_NE(ended.said.find("tavo-ptz: joystick: cannot use the terminal \"nosuchterm-xyz\""), std::string::npos)
+        << ended.said;
     EXPECT_TRUE(far.as_found());
 }
 
@@ -384,21 +400,10 @@ TEST(JoystickTerminal, AStandardOutputThatIsNoTerminalIsRefused)
     PortFarFromModule far;
     ASSERT_TRUE(far.ready());
     ScratchDir dir;
-    const std::string err = dir / "err", status = dir / "status";
-    Tmux tmux("joystick-out");
-    ASSERT_TRUE(tmux.start("joystick", 80, 24,
-                           kTool + " --module " + kModule + " joystick --port " + far.path + " --address 1 >" +
-                               (dir / "screen") + " 2>" + err + "; echo $? >" + status + ".new; mv " + status +
-                               ".new " + status + "; sleep 30"));
-    for (int i = 0; i < 100 && !exists(status); ++i)
-        pause_ms(50);
-    ASSERT_TRUE(exists(status)) << "the joystick did not end";
-    int code = -1;
-    std::ifstream(status) >> code;
-    std::stringstream said;
-    said << std::ifstream(err).rdbuf();
-    EXPECT_EQ(code, 2) << said.str();
-    EXPECT_NE(said.str().find("standard output is not a terminal"), std::string::npos) << said.str();
+    const Ended ended = run_to_its_end("joystick-out", kTool + " --module " + kModule + " joystick --port " +
+                                                           far.path + " --address 1 >" + (dir / "screen"));
+    EXPECT_EQ(ended.code, 2) << ended.said;
+    EXPECT_NE(ended.said.find("standard output is not a terminal"), std::string::npos) << ended.said;
     EXPECT_TRUE(far.as_found());
 }
 
