@@ -34,7 +34,7 @@ using namespace tooltest;
 using tavo::make_frame;
 
 // What stops an axis or a scan: pan driven right and tilt up, both at
-// speed code 2, with preset 4 stored where they started and scan 2 run.
+// speed code 2, after preset 4 was stored where they started and scan 2 run.
 TEST(CameraRules, EachHaltAndARecallStopWhatTheyStop)
 {
     struct Case {
@@ -47,6 +47,7 @@ TEST(CameraRules, EachHaltAndARecallStopWhatTheyStop)
         {"halt pan", make_frame(1, 0x13, 0, 0), 0, 1, false},
         {"halt tilt", make_frame(1, 0x14, 0, 0), 1, 0, false},
         {"recall preset 4", make_frame(1, 0x11, 0, 4), 0, 0, false},
+        {"run scan 3 (the scan takes the head over)", make_frame(1, 0x11, 1, 3), 0, 0, true},
         {"store preset 5", make_frame(1, 0x1D, 0, 5), 1, 1, true},
         {"zoom stop", make_frame(1, 0x24, 4, 0), 1, 1, true},
         {"prepare recall (1)", make_frame(1, 0x0B, 10, 0), 1, 1, true},

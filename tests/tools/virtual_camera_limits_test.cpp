@@ -79,9 +79,9 @@ TEST(VirtualCameraLimits, EachLensDirectionIsNamed)
 TEST(VirtualCameraLimits, TheStateAndTheStatusLineSayAllOfIt)
 {
     tavo::CameraModel camera;
-    for (const tavo::Frame &f : {frame(0x1D, 0, 7), frame(0x1D, 0, 3), frame(0x18, 3, 2), frame(0x24, 1, 0),
-                                 frame(0x28, 4, 0), frame(0x28, 2, 0), frame(0x28, 255, 0), frame(0x28, 255, 0),
-                                 frame(0x11, 1, 4)})
+    for (const tavo::Frame &f : {frame(0x1D, 0, 7), frame(0x1D, 0, 3), frame(0x11, 1, 4), frame(0x18, 3, 2),
+                                 frame(0x24, 1, 0), frame(0x28, 4, 0), frame(0x28, 2, 0), frame(0x28, 255, 0),
+                                 frame(0x28, 255, 0)})
         camera.apply(f, 0);
     EXPECT_EQ(camera.status_line(),
               "pan right (code 2) 0.0 deg; tilt stopped 0.0 deg; lens zoom in; scan 4; menu open; presets 3,7");

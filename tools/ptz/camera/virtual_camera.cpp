@@ -94,6 +94,8 @@ std::string CameraModel::apply(const Frame &f, double t_ms)
         return r.words + ": pan " + degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
     }
     case Act::RunScan:
+        // The scan moves the head from here: a drive before it is over.
+        pan.motion = tilt.motion = 0;
         scan = d2;
         break;
     case Act::MenuOpen:
