@@ -61,8 +61,9 @@ std::string tool_command(const std::string &module, const std::string &args)
 using SignalRule = CameraAtOne;
 
 // Every signal but the two no program can catch and the two the C library
-// keeps for its threads, SIGSEGV and SIGRTMIN (the kind of the tool's own
-// timer) among them, sent from outside: the stop, then 128 + the signal.
+// keeps for its threads, SIGSEGV and SIGRTMIN (the kind the tool's own
+// deadline uses) among them, sent from outside: the stop, then 128 + the
+// signal.
 TEST_F(SignalRule, EverySignalThatWouldEndTheToolEndsTheSessionWithTheStop)
 {
     std::vector<int> signals;
@@ -176,13 +177,14 @@ TEST(LastResort, AModuleThatEndsTheToolOrNeverReturnsIsNoSuccess)
     for (const Case &c : {Case{"99", 0, "ended before its session gave the port back"},
                           Case{"97", 0, "ended before its session gave the port back"}, // quick_exit
                           Case{"98", 0, "the module has not returned from a call"},
-                          Case{"98", SIGTERM, "the module has not returned from a call"}}) {
+                          Case{"98", SIGTERM, "the module has not returned from a call"},
+                          Case{"94", SIGTERM, "the module has not returned from a call"}}) { // every signal blocked
         PortFarFromModule far;
         ASSERT_TRUE(far.ready());
         Child child({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "move", "left",
                      "speed", c.speed});
         if (c.signal != 0) {
-            ASSERT_TRUE(child.wait_for("> speed 98")) << child.err;
+            ASSERT_TRUE(child.wait_for(std::string("> speed ") + c.speed)) << child.err;
             pause_ms(100);
             child.signal(c.signal);
         }

@@ -3,10 +3,13 @@
 // nothing on the line, answers a lens drive with a result the protocol does
 // not have, crashes on a preset recall, and on a speed of 99 ends the
 // process, of 98 never returns, of 97 ends it with quick_exit, of 96 throws,
-// of 95 changes the line's settings. A host must not take any of it for
+// of 95 changes the line's settings, of 94 blocks every signal and never
+// returns. A host must not take any of it for
 // success, nor leave the port other than as it found it.
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <termios.h>
 
 #include "tavo_cctv.h"
@@ -39,6 +42,13 @@ int32_t ptz_set_address(int32_t fd, int32_t address)
 int32_t ptz_set_speed(int32_t speed)
 {
     volatile int forever = 1;
+    if (speed == 94) {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        while (forever) {
+        }
+    }
     if (speed == 99)
         std::exit(0);
     while (speed == 98 && forever) {

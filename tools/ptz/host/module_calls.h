@@ -41,7 +41,7 @@ struct CallLine {
 
 class ModuleCalls {
 public:
-    // The capture of the module's stderr and the line's deadline timer. A
+    // The capture of the module's stderr and the line's deadline watch. A
     // refusal (Failed) when either cannot be had: then no call is made.
     static Expected<std::unique_ptr<ModuleCalls>> open(const ModuleApi &api);
 

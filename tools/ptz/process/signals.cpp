@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,14 +33,9 @@ struct ProcessState {
     // far (the main thread's alone).
     SuspendHooks *hooks = nullptr;
     std::chrono::steady_clock::duration suspended{};
-    // The line's deadline: the timer, and while it is armed the line it
-    // gives up on.
-    timer_t timer{};
-    bool timer_made = false;
-    std::atomic<bool> deadline_armed{false};
-    std::atomic<int> deadline_fd{-1}; // the line a call writes to, or -1
+    // The line's deadline (the watch, below) has given up on the line of
+    // the call under way.
     std::atomic<bool> deadline_passed{false};
-    itimerspec deadline_within{};
     // The last resort of a crash. The settings are set before the descriptor
     // that publishes them (a release store).
     termios port_found{};
@@ -54,6 +51,22 @@ struct ProcessState {
     std::atomic<int> own_stderr{-1};
 };
 ProcessState g_process;
+
+// The line's deadline is kept by a thread of its own, which every signal
+// passes by: however the call that runs blocks signals or spins, the watch
+// still sees its time run out. Armed by a CallDeadline, on the thread that
+// calls the module (the caller).
+struct DeadlineWatch {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false;
+    unsigned long long call = 0; // which call it is armed for
+    std::chrono::steady_clock::time_point due;
+    std::chrono::microseconds within{};
+    int fd = -1; // the line the call writes to, or -1
+    pthread_t caller{};
+};
+DeadlineWatch *g_watch = nullptr; // made once, and kept to the end
 
 int deadline_signal() { return SIGRTMIN; }
 
@@ -120,21 +133,12 @@ bool cannot_return(int sig, const siginfo_t *info)
     }
 }
 
-// Whether this is the line's deadline timer: the kernel's code for a timer
-// and our timer's value. A signal of the same number sent from outside is
-// neither.
-bool is_deadline_timer(int sig, const siginfo_t *info)
+// Whether this is the watch cutting the caller's write short: sent to one
+// thread by this process (the kernel sets both; no other process can send
+// that code). The same number sent from outside is an ordinary signal.
+bool is_deadline_kick(int sig, const siginfo_t *info)
 {
-    return sig == deadline_signal() && info->si_code == SI_TIMER && info->si_value.sival_ptr == &g_process;
-}
-
-// Whether it has run out on a line still waited on: armed, with no time left.
-bool deadline_ran_out()
-{
-    if (!g_process.deadline_armed.load())
-        return false;
-    itimerspec left{};
-    return timer_gettime(g_process.timer, &left) == 0 && left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0;
+    return sig == deadline_signal() && info->si_code == SI_TKILL && info->si_pid == getpid();
 }
 
 void write_all(int fd, const char *text)
@@ -179,26 +183,10 @@ void last_resort(const char *why, const char *detail)
 void on_signal(int sig, siginfo_t *info, void *)
 {
     const int saved_errno = errno;
-    if (is_deadline_timer(sig, info)) {
-        // A late expiry, after the call was done, changes nothing.
-        if (!deadline_ran_out()) {
-            errno = saved_errno;
-            return;
-        }
-        if (!g_process.deadline_passed) {
-            // The write the module retries now fails at once instead of
-            // waiting; the call has as long again to return.
-            g_process.deadline_passed = true;
-            const int fd = g_process.deadline_fd.load();
-            if (fd >= 0)
-                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-            timer_settime(g_process.timer, 0, &g_process.deadline_within, nullptr);
-        } else {
-            // Twice its deadline, and the module has not returned: it is
-            // stuck (a loop of its own), and nothing else will end it.
-            last_resort("the module has not returned from a call in twice the line's deadline", nullptr);
-            _exit(1);
-        }
+    if (is_deadline_kick(sig, info)) {
+        // Nothing to do: the write it interrupted returns, and the one the
+        // module retries finds the line non-blocking. A late one, after the
+        // call, changes nothing either.
     } else if (cannot_return(sig, info)) {
         const char *name = standard_name(sig);
         last_resort("ended by ", name != nullptr ? name : "a signal");
@@ -354,57 +342,102 @@ bool sleep_unless_stopped(std::chrono::milliseconds d)
     return false;
 }
 
+namespace {
+
+// The watch's thread: waits for a call's deadline. When it runs out, the
+// line is made non-blocking and the caller's write cut short, so the write
+// the module retries fails at once (EAGAIN) and the call returns; the call
+// has as long again. When that runs out too the module is stuck in a loop of
+// its own, and nothing else will end it: the last resort.
+void keep_deadlines(DeadlineWatch &w)
+{
+    std::unique_lock<std::mutex> held(w.lock);
+    for (;;) {
+        w.changed.wait(held, [&] { return w.armed; });
+        const unsigned long long call = w.call;
+        if (w.changed.wait_until(held, w.due, [&] { return !w.armed || w.call != call; }))
+            continue;
+        if (!g_process.deadline_passed.exchange(true)) {
+            if (w.fd >= 0)
+                fcntl(w.fd, F_SETFL, fcntl(w.fd, F_GETFL) | O_NONBLOCK);
+            pthread_kill(w.caller, deadline_signal());
+            w.due += w.within;
+        } else {
+            last_resort("the module has not returned from a call in twice the line's deadline", nullptr);
+            _exit(1);
+        }
+    }
+}
+
+} // namespace
+
 Expected<Done> prepare_line_deadline()
 {
-    if (g_process.timer_made)
+    if (g_watch != nullptr)
         return Done{};
     if (!signal_rule_installed())
         return Refusal{Refused::Failed, "the line's deadline needs the signal rule installed first"};
-    // The signal goes to this thread, the one that calls the module.
-    sigevent ev{};
-    ev.sigev_notify = SIGEV_THREAD_ID;
-    ev.sigev_signo = deadline_signal();
-    ev.sigev_value.sival_ptr = &g_process;
-    ev._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
-    if (timer_create(CLOCK_MONOTONIC, &ev, &g_process.timer) != 0)
-        return Refusal{Refused::Failed,
-                       "cannot make the line's deadline timer: " + std::generic_category().message(errno)};
-    g_process.timer_made = true;
+    auto *watch = new (std::nothrow) DeadlineWatch;
+    if (watch == nullptr)
+        return Refusal{Refused::Failed, "cannot keep the line's deadline: out of memory"};
+    // The thread takes no signal: each is for the caller or the session.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    std::thread thread;
+    std::string why;
+    try {
+        thread = std::thread(keep_deadlines, std::ref(*watch));
+    } catch (const std::system_error &e) {
+        why = e.code().message();
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!thread.joinable()) {
+        delete watch;
+        return Refusal{Refused::Failed, "cannot keep the line's deadline: " + why};
+    }
+    thread.detach();
+    g_watch = watch;
     return Done{};
 }
 
 CallDeadline::CallDeadline(int fd, std::chrono::microseconds within)
 {
-    // Nothing but the deadline and a fault reaches the tool while the call
-    // runs: a stop signal would cut the module's pause short (a failure it
-    // reports), so it waits, pending, until the call returns.
+    // Nothing but the watch's kick and a fault reaches the tool while the
+    // call runs: a stop signal would cut the module's pause short (a failure
+    // it reports), so it waits, pending, until the call returns.
     sigset_t waiting;
     sigfillset(&waiting);
     for (const int through : {deadline_signal(), SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGABRT})
         sigdelset(&waiting, through);
     pthread_sigmask(SIG_BLOCK, &waiting, &before_);
     g_process.deadline_passed = false;
-    if (!g_process.timer_made)
+    if (g_watch == nullptr)
         return;
-    const auto us = std::max<std::chrono::microseconds::rep>(within.count(), 1);
-    g_process.deadline_within = itimerspec{};
-    g_process.deadline_within.it_value.tv_sec = static_cast<time_t>(us / 1000000);
-    g_process.deadline_within.it_value.tv_nsec = static_cast<long>(us % 1000000 * 1000);
-    g_process.deadline_fd = fd;
-    g_process.deadline_armed = true;
+    {
+        const std::lock_guard<std::mutex> held(g_watch->lock);
+        g_watch->within = std::max(within, std::chrono::microseconds(1));
+        g_watch->due = std::chrono::steady_clock::now() + g_watch->within;
+        g_watch->fd = fd;
+        g_watch->caller = pthread_self();
+        ++g_watch->call;
+        g_watch->armed = true;
+    }
+    g_watch->changed.notify_one();
     armed_ = true;
-    timer_settime(g_process.timer, 0, &g_process.deadline_within, nullptr);
 }
 
 bool CallDeadline::finish()
 {
     if (armed_) {
-        // No expiry acts once the call is done (the handler runs on this
-        // thread: before this store, or not at all).
-        g_process.deadline_armed = false;
-        g_process.deadline_fd = -1;
-        const itimerspec off{};
-        timer_settime(g_process.timer, 0, &off, nullptr);
+        // The watch acts on no call once this one is done: it sees the
+        // disarm under its lock before it acts, or has acted already.
+        {
+            const std::lock_guard<std::mutex> held(g_watch->lock);
+            g_watch->armed = false;
+            g_watch->fd = -1;
+        }
+        g_watch->changed.notify_one();
         armed_ = false;
     }
     if (!unblocked_) {

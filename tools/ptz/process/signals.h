@@ -20,10 +20,11 @@
 // rest of its time. SIGTTIN, SIGTTOU, SIGCHLD, SIGCONT, SIGURG and SIGWINCH
 // keep their default actions, which end nothing.
 //
-// The line's deadline is the tool's own timer. Its expiry is told apart from
-// a signal of the same number sent from outside by the kernel's own code
-// for a timer (SI_TIMER) and the timer's state; any other signal of that
-// number is a stop request like the rest.
+// The line's deadline is kept by a thread of the tool's own, which cuts a
+// held write short with SIGRTMIN sent to the calling thread. That kick is
+// told apart from a signal of the same number sent from outside by the
+// kernel's own code (SI_TKILL) and sender (this process); any other signal
+// of that number is a stop request like the rest.
 #pragma once
 
 #include <chrono>
@@ -89,15 +90,17 @@ bool suspend_if_requested();
 // a blocking write and writes it again when a signal interrupts it, so a
 // line that takes nothing (its output held by flow control, an adapter that
 // has stopped) would hold the call for ever. While a CallDeadline lives:
-// - the call must be done within `within`; past that the handler puts fd
-//   (the line, or -1 for none) in non-blocking mode, so the write the module
-//   is retrying fails at once (EAGAIN) and the call returns;
+// - the call must be done within `within`; past that fd (the line, or -1
+//   for none) is put in non-blocking mode and the calling thread's write
+//   interrupted, so the write the module retries fails at once (EAGAIN) and
+//   the call returns;
 // - past twice `within` the module is stuck in a loop of its own: the last
 //   resort gives the port back, says so, and the tool exits with 1;
 // - every other signal but a fault waits, pending, until the call returns,
 //   so that none cuts the module's pauses short.
-// One at a time. prepare_line_deadline() makes the timer, once: a refusal
-// (Failed) when it cannot be had.
+// A thread of its own keeps the time, which no signal mask of the module's
+// can hold up. One call at a time. prepare_line_deadline() starts that
+// thread, once: a refusal (Failed) when it cannot be had.
 Expected<Done> prepare_line_deadline();
 class CallDeadline {
 public:
