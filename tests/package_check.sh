@@ -182,11 +182,9 @@ if [[ " ${expected[*]} " == *" tavo-ptz "* ]]; then
   lintian_hardening=$(lintian -I --tag-display-limit 0 "$(deb tavo-ptz)" 2>&1 | grep 'hardening' || true)
   [ -z "$lintian_hardening" ] || fail "lintian on tavo-ptz: $lintian_hardening"
   # It runs from the package, with the module from the runtime package and
-  # the libraries of the packages it depends on (the ones the build unpacked).
-  libs=
-  if compgen -G "$build/armhf-*-shared" >/dev/null; then
-    libs=$(find "$build"/armhf-*-shared -name '*.so.*' -printf '%h\n' | sort -u | paste -sd:)
-  fi
+  # the libraries of the packages it depends on (in a cross build, the ones
+  # the build unpacked: TAVO_PACKAGED_TOOL_LIBRARY_PATH, from the test).
+  libs=${TAVO_PACKAGED_TOOL_LIBRARY_PATH:-}
   info=$(LD_LIBRARY_PATH=$libs "${emulator[@]}" "$tool" --module "$so" info) ||
     fail "the packaged tavo-ptz does not run"
   grep -q 'protocol: TAVO-CCTV' <<<"$info" || fail "tavo-ptz info: $info"
