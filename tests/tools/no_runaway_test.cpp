@@ -197,7 +197,8 @@ TEST(LastResort, AModuleThatEndsTheToolOrNeverReturnsIsNoSuccess)
 
 // A module that throws out of a call fails it: the run fails, and the camera
 // the call was for gets the stop. One that changes the line's settings in a
-// call has them put back with the rest.
+// call has them put back with the rest; one that closes standard error in a
+// call fails it too.
 TEST(WrongModule, AModuleThatThrowsOrChangesTheLineIsCaughtOut)
 {
     PortFarFromModule far;
@@ -211,6 +212,14 @@ TEST(WrongModule, AModuleThatThrowsOrChangesTheLineIsCaughtOut)
     r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "speed", "95"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(far.as_found()) << "the module's settings were left";
+    // One that closes standard error in a call, where a failure it reports
+    // would have gone: no success, and the tool's own messages still said.
+    r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "speed", "93"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("speed 93: ptz_set_speed(93) = 0: tavo-ptz: the module's messages could not be caught"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(far.as_found());
 }
 
 // The demo holds each call's answer to the protocol too, not its frames

@@ -4,13 +4,14 @@
 // not have, crashes on a preset recall, and on a speed of 99 ends the
 // process, of 98 never returns, of 97 ends it with quick_exit, of 96 throws,
 // of 95 changes the line's settings, of 94 blocks every signal and never
-// returns. A host must not take any of it for
+// returns, of 93 closes standard error. A host must not take any of it for
 // success, nor leave the port other than as it found it.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "tavo_cctv.h"
 
@@ -57,6 +58,8 @@ int32_t ptz_set_speed(int32_t speed)
         std::quick_exit(0);
     if (speed == 96)
         throw speed;
+    if (speed == 93)
+        close(STDERR_FILENO);
     if (speed == 95) {
         termios t{};
         tcgetattr(g_line, &t);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -56,10 +57,19 @@ std::string ModuleStderr::text() const
     return text;
 }
 
+bool ModuleStderr::still_caught() const
+{
+    struct stat now{}, memory{};
+    char byte = 0;
+    return fstat(STDERR_FILENO, &now) == 0 && fstat(memory_, &memory) == 0 && now.st_dev == memory.st_dev &&
+           now.st_ino == memory.st_ino && pread(memory_, &byte, 0, 0) == 0;
+}
+
 std::string ModuleStderr::release()
 {
     if (!caught_)
         return {};
+    lost_ = !still_caught();
     std::string said = text();
     dup2(saved_, STDERR_FILENO);
     caught_ = false;

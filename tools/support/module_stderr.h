@@ -27,12 +27,18 @@ public:
     std::string text() const;
     // Descriptor 2 back as it was; what was written meanwhile.
     std::string release();
+    // Whether the last release() found descriptor 2 no longer the memory
+    // file, or could not read it: what was written meanwhile is not all
+    // there (a call closed or replaced the descriptor).
+    bool lost() const { return lost_; }
 
 private:
     ModuleStderr(int memory, int saved) : memory_(memory), saved_(saved) {}
+    bool still_caught() const;
     int memory_;
     int saved_;
     bool caught_ = false;
+    bool lost_ = false;
 };
 
 } // namespace tavo

@@ -58,6 +58,10 @@ CallRecord ModuleCalls::call(Call which, int32_t argument, const CallLine &line)
     }
     rec.blocked_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     rec.module_stderr = caught_->release();
+    if (caught_->lost())
+        // A failure it reported may be among what was lost.
+        rec.module_stderr += "tavo-ptz: the module's messages could not be caught (its standard error was closed "
+                             "or replaced in the call)\n";
     return rec;
 }
 
