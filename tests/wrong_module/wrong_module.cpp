@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,7 +45,7 @@ int32_t ptz_set_speed(int32_t speed)
     if (speed == 94) {
         sigset_t all;
         sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        sigprocmask(SIG_BLOCK, &all, nullptr); // in every glibc the stand-alone tool runs on
         while (forever) {
         }
     }
