@@ -24,8 +24,6 @@ namespace {
 using pad::PadDevice;
 using pad::PadMapper;
 
-using Say = std::function<void(const std::string &)>;
-
 // A pad table and the device it holds now, if any.
 struct Slot {
     pad::PadEntry entry;
@@ -41,8 +39,8 @@ struct Slot {
 // The pads the tool looks for, and the devices it has taken for them.
 class Pads {
 public:
-    Pads(std::vector<Slot> slots, std::string only, bool hold, Say say)
-        : slots_(std::move(slots)), only_(std::move(only)), hold_(hold), say_(std::move(say))
+    Pads(std::vector<Slot> slots, std::string only, bool hold)
+        : slots_(std::move(slots)), only_(std::move(only)), hold_(hold)
     {
     }
     std::vector<Slot> &slots() { return slots_; }
@@ -106,7 +104,7 @@ public:
             }
             s.mapper = std::make_unique<PadMapper>(d.state(), s.entry.layout);
             s.device = std::move(*device);
-            say_(s.label() + ": taken");
+            say(s.label() + ": taken");
             return {Offered::Taken, ""};
         }
         return {Offered::NotWanted, ""};
@@ -122,7 +120,7 @@ public:
             return;
         }
         if (last_said_[path] != o.why)
-            say_(o.why);
+            say(o.why);
         last_said_[path] = o.why;
         trouble = true;
     }
@@ -134,7 +132,6 @@ private:
     std::vector<Slot> slots_;
     std::string only_;
     bool hold_;
-    Say say_;
     std::map<std::string, std::string> last_said_;
 };
 
@@ -191,7 +188,7 @@ bool wait_for_input(const pad::DeviceWatch &watch, Pads &pads, int timeout_ms, b
 // are offered to the pad tables, reports are fed to each pad's mapper, and
 // after each round `after_reports` runs; a pad that is gone is handed to
 // `gone` before it is let go.
-void pad_loop(pad::DeviceWatch &watch, Pads &pads, bool &trouble, const Say &say,
+void pad_loop(pad::DeviceWatch &watch, Pads &pads, bool &trouble,
               const std::function<int()> &timeout_ms, const std::function<void(Slot &, const pad::PadEvent &)> &on_event,
               const std::function<void()> &after_reports, const std::function<void(Slot &)> &gone,
               const std::function<bool()> &going = [] { return true; })
@@ -220,12 +217,6 @@ void pad_loop(pad::DeviceWatch &watch, Pads &pads, bool &trouble, const Say &say
     }
 }
 
-} // namespace
-
-namespace {
-
-void say_problem(const std::string &line) { say(line); }
-
 // The watch and the pads at the start: everything the arguments and the
 // devices present can refuse, refused before a port is touched.
 struct Start {
@@ -240,11 +231,11 @@ Expected<Start> take_up(const PadOptions &options, int address, bool hold)
     auto watch = pad::DeviceWatch::open();
     if (!watch)
         return watch.refusal();
-    Start start{std::move(*watch), std::make_unique<Pads>(std::move(*slots), options.device, hold, say_problem)};
+    Start start{std::move(*watch), std::make_unique<Pads>(std::move(*slots), options.device, hold)};
     if (auto present = start.pads->take_present(); !present)
         return present.refusal();
     if (!start.pads->any_taken())
-        say_problem("no pad yet: waiting for one to be plugged in (pad --list shows the devices)");
+        say("no pad yet: waiting for one to be plugged in (pad --list shows the devices)");
     return start;
 }
 
@@ -281,7 +272,7 @@ int run_pad(const HostOptions &host, const PadOptions &options, const SessionRun
         });
         bool waiting = false;
         pad_loop(
-            *start->watch, pads, trouble, say_problem,
+            *start->watch, pads, trouble,
             // While the line still carries earlier frames the requests wait,
             // so that what goes out next is the newest state, not a backlog.
             [&] { return waiting ? std::max(1, static_cast<int>(std::ceil(session.line_backlog_ms()))) : -1; },
@@ -299,7 +290,7 @@ int run_pad(const HostOptions &host, const PadOptions &options, const SessionRun
                 const bool moving = s.mapper->camera_moving();
                 if (moving)
                     make(s, {request_for("stop")});
-                say_problem(s.label() + ": unplugged" + (moving ? "; its camera stopped" : ""));
+                say(s.label() + ": unplugged" + (moving ? "; its camera stopped" : ""));
             },
             // The session done (a call failed, the line given up on): so is the pad.
             [&] { return !session.done(); });
@@ -355,13 +346,13 @@ int show_pads(const PadOptions &options)
         std::cout << line.str() << std::endl;
     };
     pad_loop(
-        *start->watch, pads, trouble, say_problem, [] { return -1; },
+        *start->watch, pads, trouble, [] { return -1; },
         [&](Slot &s, const pad::PadEvent &e) {
             s.mapper->feed(e);
             if (e.type == EV_SYN && e.code == SYN_REPORT)
                 show(s);
         },
-        [] {}, [&](const Slot &s) { say_problem(s.label() + ": unplugged"); });
+        [] {}, [&](const Slot &s) { say(s.label() + ": unplugged"); });
     // Ctrl-C ends the readout as it ends the camera: with status 0.
     const int status = stop_signal() == SIGINT ? 0 : exit_status_after_signal(0);
     return status == 0 && trouble ? kExitFailed : status;

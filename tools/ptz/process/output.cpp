@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <iostream>
 #include <mutex>
 #include <poll.h>
@@ -154,13 +153,10 @@ void start_output()
         return;
     (void)std::fflush(stdout);
     (void)std::fflush(stderr);
-    // The tool's own stderr: a copy, since descriptor 2 is a memory file
-    // while a call into the module runs (its messages are caught there).
-    const int own_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     // Never destroyed, nor the buffers: the standard streams are flushed at
     // exit, after every static of the tool's own is gone.
     g_out = new Stream(STDOUT_FILENO);                                   // NOLINT(cppcoreguidelines-owning-memory)
-    g_err = new Stream(own_stderr >= 0 ? own_stderr : STDERR_FILENO);   // NOLINT(cppcoreguidelines-owning-memory)
+    g_err = new Stream(own_stderr());                                   // NOLINT(cppcoreguidelines-owning-memory)
     std::cout.flush();
     std::cerr.flush();
     std::cout.rdbuf(new KeptBuffer(*g_out)); // NOLINT(cppcoreguidelines-owning-memory)

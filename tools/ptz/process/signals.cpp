@@ -170,7 +170,7 @@ void last_resort(const char *why, const char *detail)
     const bool moving = note != nullptr && *note != '\0';
     if (!moving && detail == nullptr)
         return;
-    const int err = g_process.own_stderr.load() >= 0 ? g_process.own_stderr.load() : STDERR_FILENO;
+    const int err = own_stderr();
     write_all(err, "tavo-ptz: ");
     write_all(err, why);
     if (detail != nullptr)
@@ -235,6 +235,12 @@ void install_signal_rule()
 }
 
 bool signal_rule_installed() { return g_process.rule_installed; }
+
+int own_stderr()
+{
+    const int copy = g_process.own_stderr.load();
+    return copy >= 0 ? copy : STDERR_FILENO;
+}
 
 std::string signal_name(int sig)
 {

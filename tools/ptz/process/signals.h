@@ -43,6 +43,10 @@ namespace tavo {
 // start of main; again is a no-op.
 void install_signal_rule();
 bool signal_rule_installed();
+// The tool's own stderr: a copy made when the rule was installed, while
+// descriptor 2 was still the tool's (during a call into the module it is a
+// memory file that catches the module's messages); STDERR_FILENO before.
+int own_stderr();
 
 bool stop_requested();
 // The signal that asked first, or 0.
