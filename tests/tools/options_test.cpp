@@ -60,6 +60,7 @@ TEST(OptionsMeanWhatTheySay, MisusedOptionsAreRefusedWithTheReason)
         EXPECT_EQ(r.status, 2) << r.out;
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("unknown subcommand \"pda\" (the subcommands are info, send, "), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("describe"), std::string::npos) << "the build's own subcommand is not offered\n" << r.err;
     }
 }
 

@@ -9,7 +9,8 @@ int refuse_command_line(const CLI::App &tool, const CLI::ParseError &e)
     if (tool.get_subcommands().empty() && !left.empty() && !left[0].empty()) {
         std::string names;
         for (const CLI::App *sub : tool.get_subcommands({}))
-            names += (names.empty() ? "" : ", ") + sub->get_name();
+            if (!sub->get_group().empty()) // a hidden one is the build's, not a person's
+                names += (names.empty() ? "" : ", ") + sub->get_name();
         if (left[0][0] == '-')
             return refuse({Refused::Unknown, "unknown option \"" + left[0] + "\" before the subcommand (" + names + ")"});
         return refuse({Refused::Unknown, "unknown subcommand \"" + left[0] + "\" (the subcommands are " + names + ")"});
