@@ -2,15 +2,23 @@
 
 namespace tavo::cli {
 
+std::vector<const CLI::App *> shown_subcommands(const CLI::App &tool)
+{
+    std::vector<const CLI::App *> shown;
+    for (const CLI::App *sub : tool.get_subcommands({}))
+        if (!sub->get_group().empty())
+            shown.push_back(sub);
+    return shown;
+}
+
 int refuse_command_line(const CLI::App &tool, const CLI::ParseError &e)
 {
     // A first word that names no subcommand is most likely a misspelt one.
     const std::vector<std::string> left = tool.remaining(false);
     if (tool.get_subcommands().empty() && !left.empty() && !left[0].empty()) {
         std::string names;
-        for (const CLI::App *sub : tool.get_subcommands({}))
-            if (!sub->get_group().empty()) // a hidden one is the build's, not a person's
-                names += (names.empty() ? "" : ", ") + sub->get_name();
+        for (const CLI::App *sub : shown_subcommands(tool))
+            names += (names.empty() ? "" : ", ") + sub->get_name();
         if (left[0][0] == '-')
             return refuse({Refused::Unknown, "unknown option \"" + left[0] + "\" before the subcommand (" + names + ")"});
         return refuse({Refused::Unknown, "unknown subcommand \"" + left[0] + "\" (the subcommands are " + names + ")"});

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -43,6 +44,9 @@ void print_info(const LoadedModule &module, std::ostream &out);
 // misspelt subcommand by its name, an option given twice in words), with
 // the hint to the help; the status for bad input.
 int refuse_command_line(const CLI::App &tool, const CLI::ParseError &e);
+
+// The subcommands a person sees: not the hidden ones, which are the build's.
+std::vector<const CLI::App *> shown_subcommands(const CLI::App &tool);
 
 // A session of send or run: opened with the trace (or JSON) on stdout and
 // problems on stderr, fed, and ended; the exit status.

@@ -37,16 +37,6 @@ std::vector<std::string> option_names(const CLI::App &app, bool flags, bool valu
     return names;
 }
 
-// The subcommands a person sees (not this one).
-std::vector<const CLI::App *> shown_subcommands(const CLI::App &tool)
-{
-    std::vector<const CLI::App *> shown;
-    for (const CLI::App *sub : tool.get_subcommands({}))
-        if (!sub->get_group().empty())
-            shown.push_back(sub);
-    return shown;
-}
-
 // Options by what follows them, across the tool and its subcommands: a
 // file, a device, or a value of no kind the shell knows.
 struct OptionKinds {
