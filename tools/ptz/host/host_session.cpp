@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ptz/host/script_lines.h"
+#include "ptz/process/output.h"
 #include "ptz/process/reporter.h"
 #include "support/serial_line.h"
 
@@ -365,6 +366,7 @@ int HostSession::end()
         return exit_status_after_signal(refused_ ? kExitBadInput : failed_ ? kExitFailed : 0);
     ended_ = true;
     suspend_hooks_.reset();
+    output_end_begins();
     const bool interrupted = stop_requested() || failed_;
     const std::string why = stop_requested() ? "on " + signal_name(stop_signal()) : "at the end";
     // On a line given up on the stops are still tried: its descriptor no

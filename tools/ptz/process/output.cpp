@@ -1,6 +1,7 @@
 #include "ptz/process/output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,8 @@ struct Stream {
     int error = 0;
 };
 Stream *g_out = nullptr, *g_err = nullptr;
+// The stop signals received when the end began: one more ends the wait.
+std::atomic<long> g_signals_at_end{-1};
 SuspendHooks *g_said_before_stop = nullptr;
 
 void keep(Stream &s, const char *text, size_t n)
@@ -134,7 +137,8 @@ bool settled(const Stream &s) { return s.failed || (s.kept.empty() && !s.writing
 // passed.
 bool wait_settled(Stream &s, bool signals_end_it, std::chrono::milliseconds most)
 {
-    const unsigned signals_before = stop_signals_received();
+    const long marked = g_signals_at_end.load();
+    const unsigned signals_before = marked >= 0 ? static_cast<unsigned>(marked) : stop_signals_received();
     const auto until = std::chrono::steady_clock::now() + most;
     std::unique_lock<std::mutex> lock(s.mutex);
     while (!settled(s)) {
@@ -187,6 +191,12 @@ bool output_lost()
         return !std::cout;
     const std::lock_guard<std::mutex> lock(g_out->mutex);
     return g_out->failed;
+}
+
+void output_end_begins()
+{
+    long none = -1;
+    g_signals_at_end.compare_exchange_strong(none, static_cast<long>(stop_signals_received()));
 }
 
 OutputEnd drain_output()

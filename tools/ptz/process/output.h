@@ -20,9 +20,14 @@ void start_output();
 // than memory allows): what is written to it from then on is lost.
 bool output_lost();
 
+// From now on a stop signal ends the wait for output at the end (below),
+// also one that comes before that wait begins: called when a session
+// begins its end, whose own signal (if one ended it) does not count.
+void output_end_begins();
+
 // The end of the output: waits until what is kept has been written; a stop
-// signal that comes meanwhile ends the wait (what was not written is then
-// lost). Whether each stream took everything, and why standard output did
+// signal that comes meanwhile (or since output_end_begins()) ends the wait
+// (what was not written is then lost). Whether each stream took everything, and why standard output did
 // not (errno, or 0 when unknown).
 struct OutputEnd {
     bool out_taken = true, err_taken = true;
