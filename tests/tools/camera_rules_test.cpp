@@ -171,12 +171,17 @@ TEST_F(CameraEnd, APartialFrameBeforeCtrlCIsSkipped)
 TEST_F(CameraEnd, WhatTheLineHoldsAtCtrlCIsStillDecoded)
 {
     // At line rate fifteen frames take about 94 ms to be taken off the line:
-    // Ctrl-C comes sooner, and the rest is read at the end all the same.
+    // Ctrl-C comes sooner, and the rest is read at the end all the same. It
+    // comes once the camera has its first frame: the kernel hands what is
+    // written to a pseudo-terminal to its other side a moment later, and
+    // what has not arrived is not on the line yet.
     auto camera = start_camera({"--line-rate"});
     std::vector<tavo::FrameBytes> burst;
     for (int i = 0; i < 15; ++i)
         burst.push_back(make_frame(1, 0x1D, 0, i));
     put_on_line(port(), line_bytes(burst));
+    for (int i = 0; i < 2000 && read_camera_log(log()).empty(); ++i)
+        pause_ms(1);
     const Result r = camera->stop(SIGINT);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(logged_bytes(read_camera_log(log())), hex(burst)) << r.out;
