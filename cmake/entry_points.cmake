@@ -1,5 +1,5 @@
 # The module's entry points, read from the one list of them,
-# tools/support/entry_points.def (a line per entry point, the X-macro the
+# src/entry_points.def (a line per entry point, the X-macro the
 # loader is made from):
 #
 #   tavo_entry_points(<out-var> <list-file>)

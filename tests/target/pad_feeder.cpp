@@ -15,7 +15,9 @@
 //   sleep MS
 //   tool ARG...                    starts tavo-ptz ARG...
 //   expect TEXT                    waits for "> TEXT" in the tool's trace,
-//                                  after what the last expect found
+//                                  after what the last expect found, and
+//                                  the line of its call: the call has
+//                                  returned, its frames are all written
 //   wait-said TEXT                 waits for TEXT on the tool's stderr, once
 //                                  more than the last wait for it found
 //   signal STOP|CONT               to the tool
@@ -366,6 +368,9 @@ int main(int argc, char **argv)
             std::printf("pad_feeder: run %d: %s\n", runs, rest().c_str());
         } else if (verb == "expect" && !w.empty()) {
             tool.expected = wait_in(tool.out, "> " + rest() + "\n", tool.expected, tool.pid);
+            // A signal that follows must not land inside the call, between
+            // the bytes of a frame.
+            tool.expected = wait_in(tool.out, "\n", tool.expected, tool.pid);
         } else if (verb == "wait-said" && !w.empty()) {
             tool.said[rest()] = wait_in(tool.err, rest(), tool.said[rest()], tool.pid);
         } else if (verb == "signal" && w.size() == 1 && (w[0] == "STOP" || w[0] == "CONT")) {

@@ -10,7 +10,7 @@ namespace tavo {
 // An entry point by its place in the list.
 enum class Call {
 #define TAVO_ENTRY_POINT(symbol, call, member, offer) call,
-#include "support/entry_points.def"
+#include TAVO_ENTRY_POINT_LIST
 #undef TAVO_ENTRY_POINT
 };
 
@@ -26,7 +26,7 @@ struct EntryPoint {
 
 inline constexpr EntryPoint kEntryPoints[] = {
 #define TAVO_ENTRY_POINT(symbol, call, member, offer) {#symbol, Call::call, Offer::offer},
-#include "support/entry_points.def"
+#include TAVO_ENTRY_POINT_LIST
 #undef TAVO_ENTRY_POINT
 };
 
@@ -37,7 +37,7 @@ inline constexpr const char *kUnofferedEntryPoints[] = {
 #define TAVO_ENTRY_POINT(symbol, call, member, offer) TAVO_ENTRY_POINT_##offer(#symbol)
 #define TAVO_ENTRY_POINT_Offered(name)
 #define TAVO_ENTRY_POINT_Unoffered(name) name,
-#include "support/entry_points.def"
+#include TAVO_ENTRY_POINT_LIST
 #undef TAVO_ENTRY_POINT_Unoffered
 #undef TAVO_ENTRY_POINT_Offered
 #undef TAVO_ENTRY_POINT

@@ -52,7 +52,7 @@ LoadedModule::Loaded LoadedModule::load(const std::string &path)
     };
     ModuleApi &a = m->api_;
 #define TAVO_ENTRY_POINT(symbol, call, member, offer) resolve(a.member, #symbol);
-#include "support/entry_points.def"
+#include TAVO_ENTRY_POINT_LIST
 #undef TAVO_ENTRY_POINT
     if (lacking != nullptr)
         return Refusal{Refused::Incomplete, "module " + path + " lacks entry point " + lacking};
@@ -84,7 +84,7 @@ ModuleApi::OneValue ModuleApi::one_value(Call call) const
     switch (call) {
 #define TAVO_ENTRY_POINT(symbol, enumerator, member, offer)                                                             \
     case Call::enumerator: return as_one_value(member);
-#include "support/entry_points.def"
+#include TAVO_ENTRY_POINT_LIST
 #undef TAVO_ENTRY_POINT
     }
     return nullptr;

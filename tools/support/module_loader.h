@@ -17,7 +17,7 @@ namespace tavo {
 struct ModuleApi {
 // member is the name being declared, which no parentheses may hold.
 #define TAVO_ENTRY_POINT(symbol, call, member, offer) decltype(&::symbol) member = nullptr; // NOLINT(bugprone-macro-parentheses)
-#include "support/entry_points.def"
+#include TAVO_ENTRY_POINT_LIST
 #undef TAVO_ENTRY_POINT
 
     // The member of an entry point that takes one value and answers one (a

@@ -1,4 +1,4 @@
-# What the delivery checks share; sourced, not run.
+# What the integrator checks share; sourced, not run.
 #   fail MESSAGE             says FAIL and ends the check
 #   make_work NAME           a scratch directory in $work, removed at the end
 #   install_dev_root BUILD   the runtime and -dev components into $work/root

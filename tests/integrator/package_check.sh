@@ -13,7 +13,7 @@
 #   run the target's programs here.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-source=$(cd "$(dirname "$0")/.." && pwd)
+source=$(cd "$(dirname "$0")/../.." && pwd)
 cc=$2 triple=$3
 sysroot=${4:-}
 shift 3; [ $# -gt 0 ] && shift

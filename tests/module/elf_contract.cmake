@@ -23,7 +23,7 @@ endforeach()
 
 # The entry points: the one list of them, which the version script the
 # module is linked with is made from.
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/entry_points.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/entry_points.cmake)
 tavo_entry_points(entry_points "${ENTRY_POINTS}")
 
 # Weak references the toolchain's start-up files may leave behind.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The CMake package: the module and its development files installed into a
 # root file system (DESTDIR, prefix /usr), then a small host project
-# (tests/delivery/consumer) configured against it with find_package(tavo_cctv
+# (tests/integrator/consumer) configured against it with find_package(tavo_cctv
 # 1.0 CONFIG), built with the same compiler as the module (a cross build goes
 # through a toolchain file that adds the root to CMAKE_FIND_ROOT_PATH, as a
 # firmware build does) and run. Asking for version 2 must fail.
@@ -25,12 +25,12 @@ if [ -n "$toolchain" ]; then
 else
   args+=(-DCMAKE_PREFIX_PATH="$root/usr")
 fi
-cmake -S "$source/tests/delivery/consumer" -B "$work/consumer" "${args[@]}" >"$work/configure.log" 2>&1 ||
+cmake -S "$source/tests/integrator/consumer" -B "$work/consumer" "${args[@]}" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; fail "find_package(tavo_cctv 1.0 CONFIG) failed"; }
 cmake --build "$work/consumer" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the consumer does not build"; }
 "${emulator[@]}" "$work/consumer/consumer" || fail "the consumer exited $?"
 
-if cmake -S "$source/tests/delivery/consumer" -B "$work/too-new" "${args[@]}" -DTAVO_WANT_VERSION=2.0 \
+if cmake -S "$source/tests/integrator/consumer" -B "$work/too-new" "${args[@]}" -DTAVO_WANT_VERSION=2.0 \
      >"$work/too-new.log" 2>&1; then
   fail "find_package(tavo_cctv 2.0) accepted version $(grep -o 'PACKAGE_VERSION "[^"]*"' "$(dirname "$config")/tavo_cctv-config-version.cmake")"
 fi

@@ -40,7 +40,7 @@ C
 # shellcheck disable=SC2086
 "$cc" -std=c99 -Wall -Wextra -Werror $cflags "$prefix/linked.c" $libs -o "$prefix/linked"
 # shellcheck disable=SC2086
-"$cc" -std=c99 -Wall -Wextra -Werror -D_POSIX_C_SOURCE=200809L $cflags "$source/tests/c_host.c" -ldl -o "$prefix/loader"
+"$cc" -std=c99 -Wall -Wextra -Werror -D_POSIX_C_SOURCE=200809L $cflags "$source/tests/module/c_host.c" -ldl -o "$prefix/loader"
 
 LD_LIBRARY_PATH="$libdir" "${emulator[@]}" "$prefix/linked"
 "${emulator[@]}" "$prefix/loader" "$libdir/libtavo_cctv.so"

@@ -21,7 +21,7 @@ for std in $standards; do
   esac
   compile+=(-std="$std" -Wall -Wextra -pedantic -Werror -I"$source/include"
     -DTAVO_PROJECT_MAJOR="$major" -DTAVO_PROJECT_MINOR="$minor" -DTAVO_PROJECT_PATCH="$patch"
-    -c "$source/tests/header_check.c" -o "$work/header.o")
+    -c "$source/tests/module/header_check.c" -o "$work/header.o")
   "${compile[@]}" 2>"$work/err" || fail "-std=$std: $(cat "$work/err")"
   if "${compile[@]}" -D'protocol=protocol[2]' 2>"$work/err"; then
     fail "-std=$std: a 90-byte module_info passed the header's layout checks"

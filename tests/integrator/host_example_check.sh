@@ -28,7 +28,7 @@ block() { # LANGUAGE N|TEXT
 block c 1 >"$work/host.c"
 block c 2 >"$work/linked.c"
 [ -s "$work/host.c" ] && [ -s "$work/linked.c" ] || fail "docs/integrator.md has fewer than two C blocks"
-${HOST_CC:-cc} -std=c99 -Wall -Wextra -Werror "$source/tests/delivery/pty_capture.c" -lutil -o "$work/pty_capture"
+${HOST_CC:-cc} -std=c99 -Wall -Wextra -Werror "$source/tests/integrator/pty_capture.c" -lutil -o "$work/pty_capture"
 
 stop="01 00 13 00 00 12 01 00 14 00 00 15 01 00 24 04 00 21 01 00 25 04 00 20 01 00 23 05 00 27"
 declare -A want=(
