@@ -68,7 +68,7 @@ elseif(TARGET tavo-ptz)
 endif()
 if(TAVO_PACKAGED_TOOL)
   list(APPEND TAVO_PACKAGES tools tavo-ptz)
-  add_dependencies(packaged ${TAVO_PACKAGED_TOOL} tavo-ptz-completion)
+  add_dependencies(packaged ${TAVO_PACKAGED_TOOL})
 endif()
 
 # Every package carries its copyright file and the changelog. Debian's files

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ptz/pad/map_file.h"
+#include "ptz/input/map_file.h"
 #include "support/host_ranges.h"
 
 namespace {

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "ptz/camera/address_list.h"
-#include "ptz/host/requests.h"
-#include "ptz/host/script_lines.h"
+#include "ptz/input/address_list.h"
+#include "ptz/input/requests.h"
+#include "ptz/input/script_lines.h"
 #include "support/host_ranges.h"
 #include "support/protocol_table.h"
 

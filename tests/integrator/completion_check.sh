@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# The bash completion of tavo-ptz is made by the tool from its own command
-# line and request table (`tavo-ptz describe completion`) when it is built.
-# Here: the file the packages install is exactly what the tool makes, and
-# bash, through bash-completion's own functions as an interactive shell
-# drives it, offers what a person expects at a few places.
+# The bash completion of tavo-ptz asks the tool for its words (`tavo-ptz
+# describe words ...`). Here bash, through bash-completion's own functions as
+# an interactive shell drives it, offers what a person expects at a few
+# places, the tool under test answering as tavo-ptz on the PATH.
 # usage: completion_check.sh TAVO_PTZ COMPLETION_FILE
 set -uo pipefail
 tool=$1 completion=$2
 fail() { echo "FAIL: $*"; exit 1; }
 
-cmp -s <("$tool" describe completion) "$completion" ||
-  fail "$completion is not what '$tool describe completion' makes"
-echo "same: $completion and what the tool makes"
+bin=$(mktemp -d /tmp/tavo-completion-bin-XXXXXX) || fail "no temporary directory"
+trap 'rm -rf "$bin"' EXIT
+ln -s "$(readlink -f "$tool")" "$bin/tavo-ptz"
+export PATH=$bin:$PATH
 
 bash_completion=/usr/share/bash-completion/bash_completion
 [ -r "$bash_completion" ] || fail "no $bash_completion (the bash-completion package; scripts/setup.sh installs it)"
@@ -51,12 +51,19 @@ offers "$host preset go " ''
 offers "$host move " 'down down-left down-right left right up up-left up-right'
 offers "$host move left --f" '--for'
 offers "$host stop --f" ''
+offers "$host move left --for " ''
 offers "$host sto" 'stop'
+offers "$host move left --for 1s " "$(tavo-ptz describe words requests send '' '' | tr ' ' '\n' | grep -v -- --for | sort -u | paste -sd' ')"
+# What --list excludes is not offered after it; nor an option given already.
+offers 'tavo-ptz pad --list -' '--help --module'
+offers 'tavo-ptz send --json -' '--address --help --module --port'
+[ "$(tavo-ptz describe words value-kind pad device)" = input-device ] || fail "pad --device completes no input device"
 
 # Files where the tool takes one.
 cd "$(mktemp -d /tmp/tavo-completion-XXXXXX)" || fail "no temporary directory"
 touch camera.jsonl requests.txt libtavo_cctv.so
 offers 'tavo-ptz camera --log cam' 'camera.jsonl'
+offers 'tavo-ptz camera --log=cam' 'camera.jsonl'
 offers 'tavo-ptz camera --link cam' 'camera.jsonl'
 offers 'tavo-ptz --module libt' 'libtavo_cctv.so'
 offers 'tavo-ptz run --port /dev/ttyS1 --address 1 req' 'requests.txt'

@@ -19,8 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ptz/host/host_session.h"
-#include "ptz/process/signals.h"
+#include "ptz/base/process/signal_rule.h"
 #include "support/frame_decoder.h"
 #include "tool_test_support.h"
 
@@ -113,19 +112,6 @@ TEST_F(SignalRule, SignalsThatEndNothingLeaveTheSessionAlone)
     EXPECT_EQ(child.wait(5000), 0) << child.out << child.err;
     EXPECT_NE(child.out.find("wait 1000 ms\n> stop\nptz_set_move(0x0000) = 1\n"), std::string::npos) << child.out;
     EXPECT_EQ(frames(), drive_left_then_stop());
-}
-
-// The names the trace gives signals: the standard ones by their own, the
-// real-time ones counted from SIGRTMIN, the last one SIGRTMAX.
-TEST(SignalNames, StandardByNameRealTimeFromTheirEnds)
-{
-    const std::pair<int, std::string> names[] = {
-        {SIGHUP, "SIGHUP"},         {SIGTERM, "SIGTERM"},           {SIGXFSZ, "SIGXFSZ"},
-        {SIGRTMIN, "SIGRTMIN"},     {SIGRTMIN + 1, "SIGRTMIN+1"}, {SIGRTMIN + 3, "SIGRTMIN+3"},
-        {SIGRTMAX - 1, "SIGRTMIN+" + std::to_string(SIGRTMAX - 1 - SIGRTMIN)}, {SIGRTMAX, "SIGRTMAX"},
-    };
-    for (const auto &[sig, name] : names)
-        EXPECT_EQ(tavo::signal_name(sig), name) << sig;
 }
 
 // A virtual camera ended by a signal outside the usual few ends as it does
@@ -384,51 +370,6 @@ TEST(OneWayOut, WarningsThatCannotBeWrittenFailTheRun)
     EXPECT_EQ(count_lines(said.err), 1) << "the one warning: " << said.err;
     EXPECT_EQ(run(shell(session + " 2>/dev/full")).status, 1);
     EXPECT_TRUE(far.as_found());
-}
-
-// The session's log, kept for the test.
-class KeptLog : public tavo::SessionLog {
-public:
-    void heading(const std::string &) override {}
-    void call(const tavo::CallRecord &) override {}
-    void wait(std::chrono::milliseconds) override {}
-    void problem(const std::string &line) override { problems += line + "\n"; }
-    std::string problems;
-};
-
-// A stop still queued when the port is given back is thrown away, and said:
-// the give-back asks the port what is queued (a pseudo-terminal always says
-// nothing, so the test says it instead).
-TEST(GiveBack, AStopStillQueuedAtTheEndIsSaidNotCountedAsSent)
-{
-    tavo::install_signal_rule(); // the tool's, which the calls' deadline stands on
-    auto module = tavo::LoadedModule::open(kModule);
-    ASSERT_TRUE(module) << module.refusal().text;
-    for (const int queued : {0, 30}) {
-        PortFarFromModule far;
-        ASSERT_TRUE(far.ready());
-        tavo::HostOptions options;
-        options.port = far.path;
-        options.address = 1;
-        options.hold.queued = [queued](int) { return queued; };
-        KeptLog log;
-        auto session = tavo::HostSession::open(**module, options, log);
-        ASSERT_TRUE(session) << session.refusal().text;
-        const auto move = tavo::parse_request("move left");
-        ASSERT_TRUE(move);
-        EXPECT_TRUE((*session)->make(*move));
-        const int status = (*session)->end();
-        if (queued == 0) {
-            EXPECT_EQ(status, 0) << log.problems;
-            EXPECT_EQ(log.problems, "");
-        } else {
-            EXPECT_EQ(status, 1) << log.problems;
-            EXPECT_NE(log.problems.find("camera 1 may still be moving: the line did not take the last frames"),
-                      std::string::npos)
-                << log.problems;
-        }
-        EXPECT_TRUE(far.as_found()) << queued;
-    }
 }
 
 using JobControl = CameraAtOne;

@@ -9,97 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ptz/host/requests.h"
+#include "ptz/input/requests.h"
 #include "tool_test_support.h"
 
 namespace {
 
 using namespace tooltest;
-
-// Every reader a request's argument goes through, at its edges: the value
-// taken, or the request refused.
-TEST(RequestReaders, EachArgumentIsTakenUpToItsEdgesAndRefusedPastThem)
-{
-    struct Edge {
-        const char *typed;
-        std::optional<int32_t> value; // nullopt: refused
-        std::optional<int64_t> hold_ms = std::nullopt;
-    };
-    const Edge edges[] = {
-        {"speed 0", 0},
-        {"speed 100", 100},
-        {"speed -1", std::nullopt},
-        {"speed 101", std::nullopt},
-        {"preset save 0", 0},
-        {"preset go 255", 255},
-        {"preset go -1", std::nullopt},
-        {"preset save 256", std::nullopt},
-        {"scan 0", 0},
-        {"scan 6", 6},
-        {"scan 7", std::nullopt},
-        {"scan -1", std::nullopt},
-        {"address 1", 1},
-        {"address 128", 128},
-        {"address 0", std::nullopt},
-        {"address 129", std::nullopt},
-        {"move-bits 0", 0},
-        {"move-bits 0xFFFFFFFF", -1},
-        {"move-bits 4294967296", std::nullopt},
-        {"control-bits -2147483648", INT32_MIN},
-        {"control-bits -2147483649", std::nullopt},
-        {"wait 0", 0},
-        {"wait 0ms", 0},
-        {"wait 0s", 0},
-        {"wait 5ms", 5},
-        {"wait 5", 5},
-        {"wait 5s", 5000},
-        {"wait 1ms", 1},
-        {"wait 3600s", 3600000},
-        {"wait 5.", 5}, // a point with no fraction after it
-        {"wait .5s", 500},
-        {"wait 3600001", std::nullopt},
-        {"wait -1", std::nullopt},
-        {"move left --for 0", 0x1, 0},
-        {"move left --for 5ms", 0x1, 5},
-        {"move left --for 5", 0x1, 5},
-        {"move left --for 3600000ms", 0x1, 3600000},
-        {"move left --for 3600001ms", std::nullopt},
-    };
-    for (const Edge &e : edges) {
-        const auto r = tavo::parse_request(e.typed);
-        EXPECT_EQ(r ? std::optional<int32_t>(r->value) : std::nullopt, e.value)
-            << e.typed << ": " << (r ? "" : r.refusal().text);
-        if (r && e.hold_ms) {
-            EXPECT_EQ(r->hold, std::chrono::milliseconds(*e.hold_ms)) << e.typed;
-        }
-    }
-}
-
-// A refused request names the rule it broke, in these words: "0x" alone is
-// no hex number, a sign is refused only where hex is allowed, and words left
-// over after a bad --for name the form.
-TEST(RequestReaders, EachRefusalNamesItsRule)
-{
-    struct Refused {
-        const char *typed;
-        const char *says; // after 'bad request "TYPED": '
-    };
-    const Refused cases[] = {
-        {"move-bits 0x", "0x is not a number"},
-        {"speed 0x", "0x is not a number"},
-        {"move-bits -0x1", "-0x1 is not a number (hex has no sign)"},
-        {"speed 0x10", "0x10 is not a decimal number"},
-        {"move left --for x y", "the form is move left|right|up|down|up-left|up-right|down-left|down-right "
-                                "[--for DURATION]"},
-        {"move left --for x", "--for x is not a number; a duration is milliseconds (500), or 500ms or 1.5s"},
-        {"wait -5", "wait -5 is negative; a duration is milliseconds (500), or 500ms or 1.5s"},
-    };
-    for (const Refused &c : cases) {
-        const auto r = tavo::parse_request(c.typed);
-        ASSERT_FALSE(r) << c.typed;
-        EXPECT_EQ(r.refusal().text, "bad request \"" + std::string(c.typed) + "\": " + c.says);
-    }
-}
 
 // The options' readers, through the tool: a value taken lets the tool go on
 // to the port, which does not exist (or for the joystick to its keyboard,

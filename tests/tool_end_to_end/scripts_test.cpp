@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ptz/host/requests.h"
+#include "ptz/input/requests.h"
 #include "support/frame_decoder.h"
 #include "tool_test_support.h"
 
@@ -182,7 +182,7 @@ TEST_F(HostSession, DurationsAndNumbersReadOneWay)
     EXPECT_EQ(log[presets + 5].at("address").get<int>(), 9);
 }
 
-TEST(HostSessionInput, BadNumbersAndDurationsAreRefusedWithTheReason)
+TEST(RequestsTyped, BadNumbersAndDurationsAreRefusedWithTheReason)
 {
     struct Bad {
         std::vector<std::string> args;
@@ -217,110 +217,9 @@ TEST(HostSessionInput, BadNumbersAndDurationsAreRefusedWithTheReason)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    // The same reader underneath: leading zeros are decimal, 0x only where allowed.
-    struct Read {
-        const char *text;
-        tavo::Radix radix;
-        int64_t value; // or -99: refused
-    };
-    const Read reads[] = {{"010", tavo::Radix::Decimal, 10},    {"09", tavo::Radix::Decimal, 9},
-                          {"0200", tavo::Radix::Decimal, 200},  {"-7", tavo::Radix::Decimal, -7},
-                          {"0x10", tavo::Radix::DecimalOrHex, 16}, {"010", tavo::Radix::DecimalOrHex, 10},
-                          {"0x10", tavo::Radix::Decimal, -99},  {"-0x1", tavo::Radix::DecimalOrHex, -99},
-                          {"", tavo::Radix::Decimal, -99},      {"1 ", tavo::Radix::Decimal, -99},
-                          {"+1", tavo::Radix::Decimal, -99},    {"99999999999999999999", tavo::Radix::Decimal, -99}};
-    for (const Read &r : reads) {
-        const auto v = tavo::parse_integer(r.text, -1000, 1000, r.radix);
-        EXPECT_EQ(v ? *v : -99, r.value) << '"' << r.text << "\" " << (v ? "" : v.refusal().text);
-    }
 }
 
-// Every number reader at its edges: the value taken, or the kind of refusal.
-TEST(HostSessionInput, NumberReadersHoldTheirEdgesExactly)
-{
-    using tavo::Refused;
-    struct Edge {
-        const char *reader, *text;
-        int64_t value; // when taken
-        std::optional<Refused> refused;
-    };
-    const auto taken = [](const char *reader, const char *text, int64_t v) { return Edge{reader, text, v, std::nullopt}; };
-    const auto refused = [](const char *reader, const char *text, Refused why) { return Edge{reader, text, 0, why}; };
-    const Edge edges[] = {
-        taken("address", "1", 1),
-        taken("address", "128", 128),
-        refused("address", "129", Refused::OutOfRange),
-        refused("address", "0", Refused::OutOfRange),
-        refused("address", "-1", Refused::OutOfRange),
-        refused("address", "-255", Refused::OutOfRange),
-        taken("integer", "9223372036854775807", INT64_MAX),
-        refused("integer", "9223372036854775808", Refused::OutOfRange),  // 2^63
-        taken("integer", "-9223372036854775808", INT64_MIN),
-        refused("integer", "-9223372036854775809", Refused::OutOfRange),
-        refused("integer", "18446744073709551615", Refused::OutOfRange), // 2^64 - 1
-        refused("integer", "18446744073709551616", Refused::OutOfRange),
-        refused("duration", ".", Refused::NotANumber),
-        refused("duration", "-.", Refused::NotANumber),
-        refused("duration", "s", Refused::NotANumber),
-        refused("duration", "ms", Refused::NotANumber),
-        taken("duration", ".5", 1),      // half a millisecond rounds up
-        taken("duration", "0.4", 0),     // less than half rounds down
-        taken("duration", "0.0015s", 2), // 1.5 ms rounds up
-        taken("duration", "1.5s", 1500),
-        taken("duration", "3600000", 3600000), // an hour exactly
-        taken("duration", "3600s", 3600000),
-        taken("duration", "3600000ms", 3600000),
-        refused("duration", "3600001", Refused::OutOfRange),
-        refused("duration", "3600.001s", Refused::OutOfRange),
-        refused("duration", "-0.001s", Refused::OutOfRange),
-    };
-    for (const Edge &e : edges) {
-        const std::string reader = e.reader;
-        std::optional<int64_t> value;
-        std::optional<Refused> why;
-        const auto read = [&](const auto &v, auto get) {
-            if (v)
-                value = get(*v);
-            else
-                why = v.refusal().kind;
-        };
-        const auto same = [](auto v) { return static_cast<int64_t>(v); };
-        if (reader == "address")
-            read(tavo::parse_address(e.text), same);
-        else if (reader == "integer")
-            read(tavo::parse_integer(e.text, INT64_MIN, INT64_MAX), same);
-        else
-            read(tavo::parse_duration(e.text), [](std::chrono::milliseconds d) { return static_cast<int64_t>(d.count()); });
-        EXPECT_EQ(why, e.refused) << reader << " \"" << e.text << "\"";
-        if (!e.refused) {
-            EXPECT_EQ(value, e.value) << reader << " \"" << e.text << "\"";
-        }
-    }
-    // Words after a timed move are refused; the form is named.
-    for (const char *line : {"move left --for 1s x", "move left --for", "move left x", "stop now", "lens stop x"}) {
-        const auto r = tavo::parse_request(line);
-        ASSERT_FALSE(r) << line;
-        EXPECT_EQ(r.refusal().kind, Refused::Malformed) << line;
-        EXPECT_NE(r.refusal().text.find("the form is"), std::string::npos) << r.refusal().text;
-    }
-}
-
-// A comment starts at the first '#' of a line and runs to its end.
-TEST(HostSessionInput, ACommentRunsFromTheFirstHash)
-{
-    const std::pair<const char *, const char *> lines[] = {
-        {"stop", "stop"},
-        {"stop # the end # of it", "stop "},
-        {"zoom in#now", "zoom in"},
-        {"# all of it", ""},
-        {"   # after blanks", ""},
-        {" \t ", ""},
-    };
-    for (const auto &[line, kept] : lines)
-        EXPECT_EQ(tavo::strip_comment(line), kept) << '"' << line << '"';
-}
-
-TEST(HostSessionInput, EveryRequestInTheHelpWorksAsSeparateWords)
+TEST(RequestsTyped, EveryRequestInTheHelpWorksAsSeparateWords)
 {
     // Every form of the request table is in send --help, and works typed as
     // a person would, a word an argument: a placeholder gets a value, and a
@@ -340,7 +239,7 @@ TEST(HostSessionInput, EveryRequestInTheHelpWorksAsSeparateWords)
         case tavo::Arg::None: break;
         }
         requests.push_back(typed);
-        if (f.may_hold)
+        if (f.may_hold())
             requests.push_back(typed + " --for 10ms");
     }
     ASSERT_GE(requests.size(), 30u);
@@ -365,7 +264,7 @@ TEST(HostSessionInput, EveryRequestInTheHelpWorksAsSeparateWords)
     }
 }
 
-TEST(HostSessionInput, HelpAndOptionsSayWhatTheyTake)
+TEST(RequestsTyped, HelpAndOptionsSayWhatTheyTake)
 {
     const Result send = run({kTool, "send", "--help"});
     EXPECT_NE(send.out.find("send [OPTIONS] REQUEST...\n"), std::string::npos) << send.out;

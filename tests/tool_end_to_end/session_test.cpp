@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ptz/host/host_session.h"
+#include "ptz/session/session.h"
 #include "support/frame_decoder.h"
 #include "tool_test_support.h"
 
@@ -316,37 +316,6 @@ TEST_F(PortAsFound, WhatTheModuleReportsGoesToStderrAndTheStatusIsOne)
                                  "write: Input/output error)\n"),
                   std::string::npos)
             << camera << "\n" << child.err;
-}
-
-// The line's deadline (every call's, and the give-back's wait for what is
-// queued) lets a stop sequence (30 bytes) and what is queued leave at the
-// line's own rate, however slow the line, and not much longer.
-TEST(LineDeadline, IsAStopSequenceAndWhatIsQueuedAtTheLinesRate)
-{
-    using std::chrono::microseconds;
-    const auto ms = [](double v) { return microseconds(static_cast<int64_t>(v * 1000)); };
-    for (const double character_ms : {10.0 / 115200 * 1000, 10.0 / 9600 * 1000, 10.0 / 1200 * 1000, 10.0 / 300 * 1000}) {
-        EXPECT_GE(tavo::line_deadline(0, character_ms), ms(30 * character_ms)) << character_ms;
-        EXPECT_GE(tavo::line_deadline(200, character_ms), ms(230 * character_ms)) << character_ms;
-    }
-    // Not for ever: at 9600 baud a stop sequence is about 31 ms.
-    EXPECT_LT(tavo::line_deadline(0, 10.0 / 9600 * 1000), std::chrono::milliseconds(700));
-    // Exactly: what is queued and the stop sequence at twice the line's time
-    // (115200 baud's when the line's is unknown), and half a second.
-    struct Exact {
-        int queued;
-        double character_ms;
-        int64_t us;
-    };
-    const Exact exact[] = {
-        {0, 10.0 / 9600 * 1000, 562500},  // 0.56 s, as the manual says
-        {200, 10.0 / 1200 * 1000, 4333333},
-        {-5, 10.0 / 9600 * 1000, 562500}, // a queue that cannot be read counts as none
-        {0, 0, 505208},
-    };
-    for (const Exact &e : exact)
-        EXPECT_NEAR(static_cast<double>(tavo::line_deadline(e.queued, e.character_ms).count()), static_cast<double>(e.us), 2)
-            << e.queued << " bytes queued, " << e.character_ms << " ms a character";
 }
 
 // What misleads is said: the port of one's own terminal, and a change of

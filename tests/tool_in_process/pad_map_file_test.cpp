@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
-#include "ptz/pad/map_file.h"
+#include "ptz/input/map_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
-#include "ptz/pad/pad_layout.h"
+#include "ptz/input/pad_layout.h"
 #include "ptz/pad/pad_mapper.h"
 
 namespace {

@@ -11,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ptz/host/requests.h"
-#include "ptz/process/signals.h"
+#include "ptz/input/requests.h"
+#include "ptz/base/module_calls.h"
+#include "ptz/base/process/signal_rule.h"
 #include "support/module_loader.h"
 #include "support/module_model.h"
 #include "tool_test_support.h"
@@ -126,12 +127,15 @@ protected:
         return frames;
     }
 
+    // The calls of the request's plan, made at once: what a hold or a wait
+    // waits for is the session's to keep.
     std::vector<tavo::CallRecord> make(const tavo::Request &r)
     {
-        tavo::PerformContext context;
-        context.calls = calls_.get();
-        context.line.fd = line();
-        return tavo::perform(r, context);
+        std::vector<tavo::CallRecord> calls;
+        for (const tavo::Step &s : tavo::plan(r))
+            if (s.call)
+                calls.push_back(calls_->call(*s.call, s.argument, tavo::CallLine{line(), 0}));
+        return calls;
     }
 
     int line() const { return line_.write_end(); }
@@ -161,7 +165,7 @@ TEST_F(RequestForms, EachFormCallsItsEntryPointWithItsValueAndPutsItsFramesOnThe
         ASSERT_TRUE(r) << r.refusal().text;
         covered.insert(r->form);
         EXPECT_EQ(r->value, row.value);
-        EXPECT_EQ(r->form->calls, row.entry_point != nullptr);
+        EXPECT_EQ(r->form->call.has_value(), row.entry_point != nullptr);
         EXPECT_EQ(static_cast<bool>(tavo::parse_request(std::string(row.typed) + " --for 10ms")), row.holds);
 
         const std::vector<tavo::CallRecord> calls = make(*r);
@@ -191,6 +195,62 @@ TEST_F(RequestForms, EachFormCallsItsEntryPointWithItsValueAndPutsItsFramesOnThe
         EXPECT_EQ(covered.count(&f), 1u) << "no row for \"" << tavo::spelled(f) << "\"";
 }
 
+// What a front end makes is what a person types: each typed request is the
+// form, value and text its words parse to.
+TEST(TypedRequests, EachIsTheRequestItsWordsParseTo)
+{
+    using namespace tavo::requests;
+    using tavo::Direction;
+    using tavo::LensDrive;
+    using std::chrono::milliseconds;
+    const std::vector<tavo::Request> typed = {
+        speed(60), move(Direction::Left), move(Direction::Right), move(Direction::Up), move(Direction::Down),
+        move(Direction::UpLeft), move(Direction::UpRight), move(Direction::DownLeft), move(Direction::DownRight),
+        move_for(Direction::DownLeft, milliseconds(250)), stop(), lens(LensDrive::ZoomIn), lens(LensDrive::ZoomOut),
+        lens(LensDrive::FocusNear), lens(LensDrive::FocusFar), lens(LensDrive::IrisOpen), lens(LensDrive::IrisClose),
+        lens_stop(), preset_save(7), preset_go(255), scan(6), menu(true), menu(false), wait(milliseconds(40)),
+        address(128)};
+    const std::vector<std::string> words = {
+        "speed 60", "move left", "move right", "move up", "move down", "move up-left", "move up-right",
+        "move down-left", "move down-right", "move down-left --for 250ms", "stop", "zoom in", "zoom out",
+        "focus near", "focus far", "iris open", "iris close", "lens stop", "preset save 7", "preset go 255",
+        "scan 6", "menu open", "menu close", "wait 40ms", "address 128"};
+    ASSERT_EQ(typed.size(), words.size());
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const auto parsed = tavo::parse_request(words[i]);
+        ASSERT_TRUE(parsed) << parsed.refusal().text;
+        EXPECT_EQ(typed[i].text, words[i]);
+        EXPECT_EQ(typed[i].form, parsed->form) << words[i];
+        EXPECT_EQ(typed[i].value, parsed->value) << words[i];
+        EXPECT_EQ(typed[i].hold, parsed->hold) << words[i];
+    }
+}
+
+// A plan is the request's steps: a call, a wait with no call, or a timed
+// move's drive and then its stop after the hold.
+TEST(Plans, EachRequestIsItsStepsAndAWaitCallsNothing)
+{
+    using Kind = tavo::Step::Kind;
+    const auto steps = [](const std::string &words) {
+        const auto r = tavo::parse_request(words);
+        EXPECT_TRUE(r) << words;
+        std::string out;
+        for (const tavo::Step &s : tavo::plan(*r))
+            out += std::string(out.empty() ? "" : ", ") +
+                   (s.kind == Kind::Call   ? "call " + std::string(tavo::entry_point_name(*s.call)) + "(" + std::to_string(s.argument) + ")"
+                    : s.kind == Kind::Wait ? "wait " + std::to_string(s.time.count()) + (s.call ? " with a call" : "")
+                                           : "hold " + std::to_string(s.time.count()) + " then " +
+                                                 tavo::entry_point_name(*s.call) + "(" + std::to_string(s.argument) + ")");
+        return out;
+    };
+    EXPECT_EQ(steps("move up-left --for 1.5s"), "call ptz_set_move(5), hold 1500 then ptz_set_move(0)");
+    EXPECT_EQ(steps("move up-left"), "call ptz_set_move(5)");
+    EXPECT_EQ(steps("wait 300"), "wait 300");
+    EXPECT_EQ(steps("lens stop"), "call ptz_set_control(0)");
+    EXPECT_EQ(steps("address 9"), "call ptz_set_address(9)");
+    EXPECT_EQ(steps("preset go 4"), "call ptz_preset_move(4)");
+}
+
 TEST_F(RequestForms, AHeldMoveIsTheMoveThenTheStop)
 {
     const auto r = tavo::parse_request("move down-left --for 0");
@@ -212,11 +272,11 @@ TEST_F(RequestForms, WhatTheModuleSaysBelongsToTheCallItSaidItIn)
     reset();
     // Bound to the pipe's read end, the module cannot write its frames there.
     ASSERT_EQ(module_->api().set_address(line_.read_end(), 1), 0);
-    const std::vector<tavo::CallRecord> failed = make(tavo::request_for("stop"));
+    const std::vector<tavo::CallRecord> failed = make(tavo::requests::stop());
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_NE(failed[0].module_stderr.find("write: "), std::string::npos) << failed[0].module_stderr;
     reset();
-    const std::vector<tavo::CallRecord> next = make(tavo::request_for("zoom", "in"));
+    const std::vector<tavo::CallRecord> next = make(tavo::requests::lens(tavo::LensDrive::ZoomIn));
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(next[0].module_stderr, "");
     EXPECT_EQ(heard(), std::vector<std::string>{"01 00 24 01 00 24"});

@@ -4,9 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "ptz/base/process/last_resort.h"
+#include "ptz/base/process/output.h"
+#include "ptz/base/process/signal_rule.h"
 #include "ptz/commands/command.h"
-#include "ptz/process/output.h"
-#include "ptz/process/signals.h"
 
 namespace {
 
@@ -66,15 +67,18 @@ int run_tool(int argc, char **argv)
         return cli::refuse_command_line(app, e);
     }
     const cli::Command *chosen = nullptr;
-    for (const cli::Command &c : commands)
+    std::vector<cli::Partner> partners;
+    for (const cli::Command &c : commands) {
         if (c.app->parsed())
             chosen = &c;
+        partners.insert(partners.end(), c.partners.begin(), c.partners.end());
+    }
     if (chosen == nullptr)
         return kExitBadInput;
-    if (const auto misused = cli::misused_option(app))
+    if (const auto misused = cli::misused_option(app, partners))
         return refuse(*misused, chosen->app->get_name());
-    // Only send takes free words after its options.
-    if (!app.remaining(false).empty() && chosen->app->get_name() != "send")
+    // Only a subcommand that takes words after its options takes free words.
+    if (!app.remaining(false).empty() && !chosen->app->get_prefix_command())
         return refuse({Refused::Unknown, "unexpected arguments: " + CLI::detail::join(app.remaining(false), " ")},
                       chosen->app->get_name());
     // A stop asked for before anything was done ends the tool here.
@@ -95,8 +99,10 @@ int main(int argc, char **argv)
 {
     open_missing_standard_descriptors();
     // Before anything can set a camera moving: no signal ends the tool on
-    // the spot from here on.
+    // the spot from here on, nor does an exit that skips the session's end
+    // go unsaid.
     tavo::install_signal_rule();
+    tavo::take_last_resort_at_exit();
     // Nor does a terminal or pipe that takes nothing hold it up.
     tavo::start_output();
     int status = tavo::kExitFailed;

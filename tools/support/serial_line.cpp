@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <system_error>
 #include <fcntl.h>
@@ -90,6 +91,13 @@ Expected<Done> make_line_settings(const module_config &config, termios &tio)
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     return Done{};
+}
+
+bool same_line_settings(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 Expected<Done> configure_line(int fd, const module_config &config)

@@ -24,6 +24,10 @@ double character_time_ms(const module_config &config);
 // bit, no flow control, reads that return each byte. Refused (Unknown) when
 // the config record asks for a speed or size there is no setting for.
 Expected<Done> make_line_settings(const module_config &config, termios &tio);
+// Whether two settings of a terminal are the same, flags, control
+// characters and speeds.
+bool same_line_settings(const termios &a, const termios &b);
+
 // The same on a terminal: read, made, set. Unusable when the terminal's
 // settings cannot be read or set.
 Expected<Done> configure_line(int fd, const module_config &config);

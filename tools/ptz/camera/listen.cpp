@@ -11,11 +11,13 @@
 #include <unistd.h>
 #include <memory>
 
-#include "ptz/camera/address_list.h"
+#include "ptz/input/address_list.h"
 #include "ptz/camera/status_area.h"
-#include "ptz/process/output.h"
-#include "ptz/process/reporter.h"
-#include "ptz/process/signals.h"
+#include "ptz/base/process/output.h"
+#include "ptz/base/process/reporter.h"
+#include "ptz/base/process/exit_status.h"
+#include "ptz/base/process/signal_rule.h"
+#include "ptz/base/process/suspension.h"
 
 namespace tavo {
 namespace {
@@ -156,7 +158,8 @@ int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string
         double drawn_at = -kRedrawMs;
         uint64_t drawn_items = ~uint64_t{0};
         while (!stop_requested() && !output_lost() && session.log_error() == 0) {
-            suspend_if_requested();
+            if (suspension_asked())
+                suspend_process(); // nothing of the camera's to stop first
             if (!session.pump(kQuietLineMs)) {
                 line_gone = true;
                 break;
@@ -184,10 +187,7 @@ int listen(int fd, const CameraOptions &camera, FrameLog &log, const std::string
     // finish() says it of standard output.
     if (output_lost() || session.log_error() != 0)
         return kExitFailed;
-    const int sig = stop_signal();
-    if (sig != 0)
-        return sig == SIGINT ? 0 : 128 + sig;
-    return line_gone ? kExitFailed : 0;
+    return listener_exit_status(line_gone && stop_signal() == 0 ? kExitFailed : 0);
 }
 
 } // namespace tavo

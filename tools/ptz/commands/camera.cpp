@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ptz/camera/address_list.h"
+#include "ptz/input/address_list.h"
 #include "ptz/commands/command.h"
 #include "ptz/camera/listen.h"
-#include "ptz/line/held_port.h"
+#include "ptz/base/held_port.h"
 #include "support/host_ranges.h"
 #include "support/serial_line.h"
 
@@ -42,7 +42,7 @@ Expected<Done> open_camera_line(const module_config &config, const std::string &
         if (!held)
             return held.refusal();
         line.port = std::move(*held);
-        if (const std::string warning = line.port->exclusive_warning(); !warning.empty())
+        for (const std::string &warning : line.port->warnings())
             say(warning);
         line.fd = line.port->fd();
         line.path = port;
@@ -138,20 +138,18 @@ Command add_camera(CLI::App &tool)
                          exit_status_help(Ending::Listener));
     const std::string address_help = "bus addresses " + std::to_string(kAddressLow) + ".." +
                                   std::to_string(kAddressHigh) + ": 1, or a list such as 1,2,5-8 (default 1)";
-    c.app->add_option("--address", o->addresses, address_help)
-        ->type_name("LIST");
-    add_log_options(c.app, o->listen);
+    add_address_list_option(c.app, o->addresses, address_help);
+    add_log_options(c.app, o->listen, c.partners);
     c.app->add_option("--link", o->link, "a symbolic link PATH to the line (made new, removed at the end)")
         ->type_name("PATH");
-    c.app->add_option("--port", o->port, "listen on this serial device instead of a pseudo-terminal")
-        ->type_name("DEV");
+    add_port_option(c.app, o->port, PortUse::Listen);
     c.app->add_flag("--line-rate", o->listen.camera.line_rate,
                     "take bytes no faster than the line carries them (10 bits a byte)");
     CLI::Option *noise = add_decimal_option(c.app, "--noise", o->listen.camera.noise_rate, 0.0, 1.0,
                                             "corrupt, drop or insert bytes with this chance per byte, 0..1");
-    needs_partner(add_integer_option(c.app, "--seed", o->seed, 0, UINT32_MAX,
-                                     "seed for --noise, 0..4294967295 (needs --noise)"),
-                  noise, "it seeds the noise");
+    c.partners.push_back({add_integer_option(c.app, "--seed", o->seed, 0, UINT32_MAX,
+                                             "seed for --noise, 0..4294967295 (needs --noise)"),
+                          noise, "it seeds the noise"});
     c.run = [o](const LoadedModule &module) {
         // Everything the words can refuse is checked before the line is made.
         if (!o->link.empty() && !o->port.empty())

@@ -10,14 +10,9 @@
 #include <CLI/CLI.hpp>
 
 #include "ptz/commands/options.h"
-#include "ptz/process/exit_status.h"
-#include "ptz/process/reporter.h"
+#include "ptz/base/process/exit_status.h"
+#include "ptz/base/process/reporter.h"
 #include "support/module_loader.h"
-
-namespace tavo {
-struct HostOptions;
-class HostSession;
-} // namespace tavo
 
 namespace tavo::cli {
 
@@ -25,6 +20,7 @@ struct Command {
     CLI::App *app = nullptr;
     std::function<int(const LoadedModule &)> run;
     std::function<int()> run_alone; // instead of run, for what needs no module
+    std::vector<Partner> partners;  // its options that need another
 };
 
 Command add_info(CLI::App &tool);
@@ -37,9 +33,6 @@ Command add_pad(CLI::App &tool);
 Command add_demo(CLI::App &tool);
 Command add_describe(CLI::App &tool);
 
-// Name, version, protocol and the config words spelled out.
-void print_info(const LoadedModule &module, std::ostream &out);
-
 // A command line CLI11 refused: one line on stderr naming what is wrong (a
 // misspelt subcommand by its name, an option given twice in words), with
 // the hint to the help; the status for bad input.
@@ -47,9 +40,5 @@ int refuse_command_line(const CLI::App &tool, const CLI::ParseError &e);
 
 // The subcommands a person sees: not the hidden ones, which are the build's.
 std::vector<const CLI::App *> shown_subcommands(const CLI::App &tool);
-
-// A session of send or run: opened with the trace (or JSON) on stdout and
-// problems on stderr, fed, and ended; the exit status.
-int run_session(const LoadedModule &module, const HostOptions &host, const std::function<void(HostSession &)> &feed);
 
 } // namespace tavo::cli

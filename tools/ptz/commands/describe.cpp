@@ -1,15 +1,15 @@
 // describe: what is made from the tool's own tables, so that no fact about a
 // request, an option or a key is written by hand twice. Hidden from the
-// help; the build runs it for the bash completion, and the manual's tables
-// are held to it.
-//   describe completion       the bash completion
-//   describe manual-requests  the manual's list of requests and their bits
-//   describe manual-keys      the manual's list of the joystick's keys
+// help:
+//   describe words ...          what the bash completion asks the tool
+//   describe manual-TABLE       a table of the manual, which is held to it
 #include <iostream>
 #include <set>
 
 #include "ptz/commands/command.h"
-#include "ptz/host/requests.h"
+#include "ptz/input/pad_layout.h"
+#include "ptz/input/request_text.h"
+#include "ptz/input/requests.h"
 #include "ptz/terminal/joystick.h"
 
 namespace tavo::cli {
@@ -23,238 +23,190 @@ std::string joined(const std::vector<std::string> &words, const char *between = 
     return out;
 }
 
-// The long option names of an app, without --help.
-std::vector<std::string> option_names(const CLI::App &app, bool flags, bool values)
+std::string long_name(const CLI::Option *o) { return "--" + o->get_lnames().front(); }
+
+bool named_option(const CLI::Option *o)
 {
-    std::vector<std::string> names;
-    for (const CLI::Option *o : app.get_options()) {
-        if (!o->nonpositional() || o->get_lnames().empty() || o->get_lnames().front() == "help")
-            continue;
-        const bool flag = o->get_expected_max() == 0;
-        if ((flag && flags) || (!flag && values))
-            names.push_back("--" + o->get_lnames().front());
-    }
-    return names;
+    return o->nonpositional() && !o->get_lnames().empty() && o->get_lnames().front() != "help";
 }
 
-// Options by what follows them, across the tool and its subcommands: a
-// file, a device, or a value of no kind the shell knows.
-struct OptionKinds {
-    std::set<std::string> files, devices, values;
-};
-OptionKinds option_kinds(const CLI::App &tool)
+const CLI::App *subcommand_named(const CLI::App &tool, const std::string &name)
 {
-    OptionKinds kinds;
-    std::vector<const CLI::App *> apps = {&tool};
     for (const CLI::App *sub : shown_subcommands(tool))
-        apps.push_back(sub);
-    for (const CLI::App *app : apps)
-        for (const CLI::Option *o : app->get_options()) {
-            if (!o->nonpositional() || o->get_lnames().empty() || o->get_expected_max() == 0)
-                continue;
-            const std::string name = "--" + o->get_lnames().front();
-            const std::string type = o->get_type_name();
-            (type == "FILE" || type == "PATH" ? kinds.files : type == "DEV" ? kinds.devices : kinds.values).insert(name);
-        }
-    return kinds;
+        if (sub->get_name() == name)
+            return sub;
+    return nullptr;
 }
 
-std::string alternatives(const std::set<std::string> &words)
+// What follows an option on the command line, as the completion offers it.
+std::string value_kind(const CLI::Option *o)
 {
-    return joined(std::vector<std::string>(words.begin(), words.end()), " | ");
+    if (o->get_expected_max() == 0)
+        return "none";
+    const std::string type = o->get_type_name();
+    return type == "FILE" || type == "PATH" ? "file" : type == "DEV" ? "device" : type == "PATH|NAME" ? "input-device" : "value";
 }
 
-std::string completion(const CLI::App &tool)
+// The options of app (the tool's own when app is the tool) a person may
+// still give after those given (named without their dashes, which the
+// command line would take for options): none given already, none that one
+// given excludes.
+std::vector<std::string> options_left(const CLI::App &app, const std::set<std::string> &given)
 {
-    // The request words: each verb's fixed words, the words after which a
-    // value is typed, the verbs "--for" may follow.
-    std::string word_cases;
-    std::set<std::string> value_words = {"--for"};
-    std::vector<std::string> verbs, holders;
+    std::set<const CLI::Option *> excluded;
+    for (const CLI::Option *o : app.get_options())
+        if (named_option(o) && given.count(o->get_lnames().front()) != 0)
+            for (const CLI::Option *x : o->get_excludes())
+                excluded.insert(x);
+    std::vector<std::string> left;
+    for (const CLI::Option *o : app.get_options())
+        if (named_option(o) && given.count(o->get_lnames().front()) == 0 && excluded.count(o) == 0)
+            left.push_back(long_name(o));
+    return left;
+}
+
+// What may follow the words before the one being completed in a list of
+// requests: the fixed words of a verb, nothing where a value is typed, and
+// otherwise the verbs ("--for" too after a move).
+std::vector<std::string> after_in_requests(const std::string &prev, const std::string &before)
+{
+    std::vector<std::string> verbs;
     for (const RequestVerb &v : request_verbs()) {
-        verbs.emplace_back(v.verb);
         std::vector<std::string> fixed;
+        bool value_after_verb = false;
         for (const RequestForm *f : v.forms) {
             if (f->word != nullptr)
                 fixed.emplace_back(f->word);
-            if (f->arg != Arg::None)
-                value_words.insert(f->word != nullptr ? f->word : f->verb);
+            if (prev == v.verb && f->word == nullptr && f->arg != Arg::None)
+                value_after_verb = true;
+            if (before == v.verb && f->word != nullptr && prev == f->word && f->arg != Arg::None)
+                return {};
         }
-        if (!fixed.empty())
-            word_cases += "        " + std::string(v.verb) + ") COMPREPLY=($(compgen -W '" + joined(fixed) +
-                          "' -- \"$cur\")) ;;\n";
-        if (v.forms.front()->may_hold)
-            holders.emplace_back(v.verb);
+        if (prev == v.verb)
+            return value_after_verb ? std::vector<std::string>{} : fixed;
+        verbs.emplace_back(v.verb);
     }
-    std::string for_lines;
-    for (const std::string &h : holders)
-        for_lines += "            [[ $2 == " + h + " ]] && words+=' --for'\n";
+    if (prev == "--for")
+        return {};
+    for (const RequestVerb &v : request_verbs())
+        if (v.forms.front()->may_hold() && before == v.verb)
+            verbs.emplace_back("--for");
+    return verbs;
+}
 
-    // The subcommands and their options; the one that takes requests after
-    // its options, and those that take a file.
-    std::vector<std::string> subcommands;
-    std::string subcommand_cases;
-    const CLI::App *requests_taker = nullptr;
-    std::vector<std::string> file_takers;
-    for (const CLI::App *sub : shown_subcommands(tool)) {
-        subcommands.push_back(sub->get_name());
-        subcommand_cases += "        " + sub->get_name() + ") options='" +
-                            joined(option_names(*sub, true, true)) + "' ;;\n";
-        if (sub->get_prefix_command())
-            requests_taker = sub;
+// describe words WHAT [ARG...]: a line of words. Options asked about are
+// named without their dashes.
+std::string words(const CLI::App &tool, const std::vector<std::string> &args)
+{
+    const std::string what = args.empty() ? "" : args[0];
+    const CLI::App *sub = args.size() > 1 && !args[1].empty() ? subcommand_named(tool, args[1]) : &tool;
+    if (what == "subcommands") {
+        std::vector<std::string> names;
+        for (const CLI::App *s : shown_subcommands(tool))
+            names.push_back(s->get_name());
+        return joined(names);
+    }
+    if (sub == nullptr)
+        return "";
+    if (what == "options") {
+        const std::set<std::string> given(args.begin() + std::min<size_t>(2, args.size()), args.end());
+        std::vector<std::string> left = options_left(*sub, given);
+        // The tool's own options that take a value may follow the subcommand.
+        if (sub != &tool)
+            for (const std::string &o : options_left(tool, given))
+                if (value_kind(tool.get_option(o)) != "none" && given.count(o.substr(2)) == 0)
+                    left.push_back(o);
+        return joined(left);
+    }
+    if (what == "value-options") {
+        std::vector<std::string> names;
+        for (const CLI::App *app : sub == &tool ? std::vector<const CLI::App *>{&tool} : std::vector<const CLI::App *>{&tool, sub})
+            for (const CLI::Option *o : app->get_options())
+                if (named_option(o) && o->get_expected_max() != 0)
+                    names.push_back(long_name(o));
+        return joined(names);
+    }
+    if (what == "value-kind" && args.size() > 2)
+        for (const CLI::App *app : {sub, &tool})
+            for (const CLI::Option *o : app->get_options())
+                if (named_option(o) && o->get_lnames().front() == args[2])
+                    return value_kind(o);
+    if (what == "positional")
         for (const CLI::Option *o : sub->get_options())
             if (o->get_positional())
-                file_takers.push_back(sub->get_name());
+                return "file";
+    if (what == "takes-requests")
+        return sub->get_prefix_command() ? "yes" : "";
+    if (what == "requests") {
+        // "--for" comes without its dashes too.
+        const auto word = [&](size_t i) { return args.size() <= i ? "" : args[i] == "for" ? "--for" : args[i]; };
+        return joined(after_in_requests(word(2), word(3)));
     }
-    const OptionKinds kinds = option_kinds(tool);
-    std::vector<std::string> top = option_names(tool, true, true);
-    top.insert(top.begin(), "--help");
-    const std::string everywhere = joined(option_names(tool, false, true)) + " --help";
+    return "";
+}
 
-    std::string text =
-        "# bash completion for tavo-ptz                               -*- shell-script -*-\n"
-        "# Made by `tavo-ptz describe completion` from the tool's own command line\n"
-        "# and its request table, when the tool is built: change those, not this.\n"
-        "\n"
-        "_tavo_ptz_requests()\n"
-        "{\n"
-        "    # $1: the word before the one being completed, $2: the one before that.\n"
-        "    case $1 in\n" +
-        word_cases + "        " + alternatives(value_words) + ") ;;\n" +
-        "        *)\n"
-        "            local words='" +
-        joined(verbs) + "'\n" + for_lines +
-        "            COMPREPLY=($(compgen -W \"$words\" -- \"$cur\"))\n"
-        "            ;;\n"
-        "    esac\n"
-        "}\n"
-        "\n"
-        "_tavo_ptz()\n"
-        "{\n"
-        "    local cur prev words cword\n"
-        "    _init_completion || return\n"
-        "\n"
-        "    local subcommands='" +
-        joined(subcommands) +
-        "'\n"
-        "    local subcommand='' i\n"
-        "    for ((i = 1; i < cword; i++)); do\n"
-        "        case ${words[i]} in\n"
-        "            " +
-        joined(option_names(tool, false, true), " | ") +
-        ") ((i++)) ;;\n"
-        "            -*) ;;\n"
-        "            *)\n"
-        "                subcommand=${words[i]}\n"
-        "                break\n"
-        "                ;;\n"
-        "        esac\n"
-        "    done\n"
-        "\n"
-        "    case $prev in\n"
-        "        " +
-        alternatives(kinds.files) +
-        ")\n"
-        "            _filedir\n"
-        "            return\n"
-        "            ;;\n"
-        "        " +
-        alternatives(kinds.devices) +
-        ")\n"
-        "            [[ $cur ]] || cur=/dev/tty\n"
-        "            _filedir\n"
-        "            return\n"
-        "            ;;\n"
-        "        " +
-        alternatives(kinds.values) +
-        ")\n"
-        "            return\n"
-        "            ;;\n"
-        "    esac\n"
-        "\n"
-        "    local top='" +
-        joined(top) +
-        "'\n"
-        "    local options\n"
-        "    case $subcommand in\n"
-        "        '')\n"
-        "            COMPREPLY=($(compgen -W \"$subcommands $top\" -- \"$cur\"))\n"
-        "            return\n"
-        "            ;;\n" +
-        subcommand_cases +
-        "        *) return ;;\n"
-        "    esac\n"
-        "    options+=' " +
-        everywhere + "'\n";
-    if (requests_taker != nullptr) {
-        std::vector<std::string> skip = option_names(*requests_taker, false, true);
-        const std::vector<std::string> tool_values = option_names(tool, false, true);
-        skip.insert(skip.end(), tool_values.begin(), tool_values.end());
-        std::vector<std::string> flags = option_names(*requests_taker, true, false);
-        flags.insert(flags.end(), {"--help", "-h"});
-        text += "\n"
-                "    # " +
-                requests_taker->get_name() +
-                ": options first, then the words of its requests.\n"
-                "    if [[ $subcommand == " +
-                requests_taker->get_name() +
-                " ]]; then\n"
-                "        local j in_requests=''\n"
-                "        for ((j = i + 1; j < cword; j++)); do\n"
-                "            case ${words[j]} in\n"
-                "                " +
-                joined(skip, " | ") +
-                ") ((j++)) ;;\n"
-                "                " +
-                joined(flags, " | ") +
-                ") ;;\n"
-                "                *)\n"
-                "                    in_requests=1\n"
-                "                    break\n"
-                "                    ;;\n"
-                "            esac\n"
-                "        done\n"
-                "        if [[ $in_requests || $cur != -* ]]; then\n"
-                "            local before=${words[cword - 2]-}\n"
-                "            ((cword - 2 > i)) || before=''\n"
-                "            _tavo_ptz_requests \"$prev\" \"$before\"\n"
-                "            return\n"
-                "        fi\n"
-                "    fi\n";
+// The manual's part on the pad's default layout: a definition list.
+std::string pad_layout_manual()
+{
+    std::string md;
+    for (const pad::GamepadPart &part : pad::gamepad_parts())
+        md += pad::gamepad_part_label(part) + "\n:   " + part.does + "\n\n";
+    return md;
+}
+
+std::string exit_statuses_manual(const CLI::App &tool)
+{
+    // Who each kind of ending is, by the subcommands' own footers.
+    std::vector<std::string> by_ending[3];
+    const std::string endings[3] = {exit_status_help(Ending::Session), exit_status_help(Ending::Listener),
+                                    exit_status_help(Ending::Once)};
+    for (const CLI::App *sub : shown_subcommands(tool))
+        for (int e = 0; e < 3; ++e)
+            if (sub->get_footer().find(endings[e]) != std::string::npos)
+                by_ending[e].push_back("**" + sub->get_name() + "**");
+    std::string who[3];
+    for (int e = 0; e < 3; ++e) {
+        std::vector<std::string> &names = by_ending[e];
+        const std::string last = names.empty() ? "" : names.back();
+        if (!names.empty())
+            names.pop_back();
+        who[e] = joined(names, ", ") + (names.empty() ? "" : " and ") + last;
     }
-    for (const std::string &taker : file_takers)
-        text += "\n"
-                "    if [[ $subcommand == " +
-                taker +
-                " && $cur != -* ]]; then\n"
-                "        _filedir\n"
-                "        return\n"
-                "    fi\n";
-    text += "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
-            "} &&\n"
-            "    complete -F _tavo_ptz tavo-ptz\n"
-            "\n"
-            "# ex: filetype=sh\n";
-    return text;
+    return exit_status_manual(who);
 }
 
 } // namespace
 
 Command add_describe(CLI::App &tool)
 {
-    auto what = std::make_shared<std::string>();
     Command c;
-    c.app = tool.add_subcommand("describe", "what is made from the tool's own tables")->group("");
-    c.app->add_option("what", *what, "completion, manual-requests or manual-keys")
-        ->required()
-        ->check(CLI::IsMember({"completion", "manual-requests", "manual-keys"}));
-    c.run_alone = [what, &tool] {
-        if (*what == "completion")
-            std::cout << completion(tool);
-        else if (*what == "manual-requests")
+    c.app = tool.add_subcommand("describe", "what is made from the tool's own tables: words WHAT..., "
+                                            "manual-requests, manual-keys, manual-pad-layout or manual-exit-status")
+                ->group("");
+    c.app->prefix_command(); // the words asked about may look like options
+    CLI::App *describe = c.app;
+    c.run_alone = [describe, &tool] {
+        std::vector<std::string> words_given = describe->remaining();
+        for (const std::string &w : tool.remaining(false))
+            words_given.push_back(w);
+        if (!words_given.empty() && words_given.front() == "--")
+            words_given.erase(words_given.begin());
+        if (words_given.empty())
+            return refuse({Refused::Malformed, "describe: say what"});
+        const std::vector<std::string> *args = &words_given;
+        const std::string &what = args->front();
+        if (what == "words")
+            std::cout << words(tool, std::vector<std::string>(args->begin() + 1, args->end())) << "\n";
+        else if (what == "manual-requests")
             std::cout << request_manual();
-        else
+        else if (what == "manual-keys")
             std::cout << joystick_keys_manual();
+        else if (what == "manual-pad-layout")
+            std::cout << pad_layout_manual();
+        else if (what == "manual-exit-status")
+            std::cout << exit_statuses_manual(tool);
+        else
+            return refuse({Refused::Unknown, "describe: nothing is made as \"" + what + "\""});
         return kExitDone;
     };
     return c;

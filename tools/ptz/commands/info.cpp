@@ -1,37 +1,10 @@
 // info: what the module says about itself.
-#include <cstring>
 #include <iostream>
 
+#include "ptz/base/module_info.h"
 #include "ptz/commands/command.h"
-#include "support/serial_line.h"
 
 namespace tavo::cli {
-namespace {
-
-std::string text_field(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
-
-} // namespace
-
-void print_info(const LoadedModule &module, std::ostream &out)
-{
-    module_info info{};
-    module.api().get_module_info(&info);
-    const module_config config = module.config();
-    out << "module:   " << module.path() << "\n"
-        << "name:     " << text_field(info.name, sizeof info.name) << "\n"
-        << "version:  " << text_field(info.version, sizeof info.version) << "\n"
-        << "protocol: " << text_field(info.protocol, sizeof info.protocol) << "\n"
-        << "line:     " << describe_line_settings(config) << "\n"
-        << "config words:\n";
-    for (int i = 0; i < TAVO_CONFIG_WORDS; ++i) {
-        out << "  " << (i < 10 ? " " : "") << i << ": " << config.words[i];
-        if (i == 0)
-            out << "  line speed, termios: " << describe_speed(config.words[0]);
-        if (i == 1)
-            out << "  character size, termios: " << describe_character_size(config.words[1]);
-        out << "\n";
-    }
-}
 
 Command add_info(CLI::App &tool)
 {
@@ -39,7 +12,7 @@ Command add_info(CLI::App &tool)
     c.app = tool.add_subcommand("info", "print the module's name, version, protocol and configuration words")
                 ->footer(exit_status_help(Ending::Once));
     c.run = [](const LoadedModule &module) {
-        print_info(module, std::cout);
+        print_module_info(module, std::cout);
         return 0;
     };
     return c;

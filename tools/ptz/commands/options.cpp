@@ -1,8 +1,9 @@
 #include "ptz/commands/options.h"
 
 #include "ptz/camera/listen.h"
-#include "ptz/host/host_session.h"
+#include "ptz/input/address_list.h"
 #include "ptz/input/numbers.h"
+#include "ptz/session/session.h"
 
 namespace tavo::cli {
 namespace {
@@ -30,12 +31,33 @@ CLI::Option *add_read_option(CLI::App *app, const std::string &name, T &value, R
         ->type_name(type_name);
 }
 
+const char *port_help(PortUse use)
+{
+    switch (use) {
+    case PortUse::Drive: return "serial device of the camera line";
+    case PortUse::Listen: return "listen on this serial device instead of a pseudo-terminal";
+    case PortUse::Sniff: return "serial device on the camera line";
+    }
+    return "";
+}
+
 } // namespace
+
+CLI::Option *add_port_option(CLI::App *app, std::string &port, PortUse use)
+{
+    return app->add_option("--port", port, port_help(use))->type_name("DEV");
+}
 
 CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what)
 {
     return add_read_option(app, "--address", address, [](const std::string &text) { return parse_address(text); }, what,
                            "N");
+}
+
+CLI::Option *add_address_list_option(CLI::App *app, std::string &list, const std::string &what)
+{
+    // Checked when the subcommand runs, with the list's own reasons.
+    return app->add_option("--address", list, what)->type_name("LIST");
 }
 
 CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t &value, int64_t lo, int64_t hi,
@@ -60,35 +82,27 @@ CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &
         app, name, value, [lo, hi](const std::string &text) { return parse_decimal(text, lo, hi); }, what, "X");
 }
 
-void add_log_options(CLI::App *app, ListenOptions &listen)
+void add_log_options(CLI::App *app, ListenOptions &listen, std::vector<Partner> &partners)
 {
     CLI::Option *log = app->add_option("--log", listen.log_path,
                                        "write a JSON object per frame to FILE, a new file unless --append")
                            ->type_name("FILE");
-    needs_partner(app->add_flag("--append", listen.append, "add to the --log FILE if it exists (needs --log)"), log,
-                  "it adds to the log");
+    partners.push_back({app->add_flag("--append", listen.append, "add to the --log FILE if it exists (needs --log)"),
+                        log, "it adds to the log"});
 }
 
-namespace {
-
-struct Partner {
-    const CLI::Option *option, *partner;
-    std::string why;
-};
-std::vector<Partner> &partners()
+void add_session_options(CLI::App *app, SessionOptions &session, bool *json)
 {
-    static std::vector<Partner> all;
-    return all;
+    add_port_option(app, session.port, PortUse::Drive)->required();
+    add_address_option(app, session.address,
+                       "camera bus address: " + std::to_string(kAddressLow) + ".." + std::to_string(kAddressHigh) +
+                           ", decimal")
+        ->required();
+    if (json != nullptr)
+        app->add_flag("--json", *json, "print one JSON object per call instead of the trace");
 }
 
-} // namespace
-
-void needs_partner(CLI::Option *option, CLI::Option *partner, const std::string &why)
-{
-    partners().push_back({option, partner, why});
-}
-
-std::optional<Refusal> misused_option(const CLI::App &tool)
+std::optional<Refusal> misused_option(const CLI::App &tool, const std::vector<Partner> &partners)
 {
     std::vector<const CLI::App *> apps = {&tool};
     for (size_t i = 0; i < apps.size(); ++i)
@@ -101,22 +115,11 @@ std::optional<Refusal> misused_option(const CLI::App &tool)
             if (o->count() > 1)
                 return Refusal{Refused::Malformed,
                                o->get_name() + " is given " + std::to_string(o->count()) + " times; give it once"};
-    for (const Partner &p : partners())
+    for (const Partner &p : partners)
         if (p.option->count() > 0 && p.partner->count() == 0)
             return Refusal{Refused::Malformed,
                            p.option->get_name() + " is given without " + p.partner->get_name() + ": " + p.why};
     return std::nullopt;
-}
-
-void add_host_options(CLI::App *app, HostOptions &host, bool json)
-{
-    app->add_option("--port", host.port, "serial device of the camera line")->required()->type_name("DEV");
-    add_address_option(app, host.address,
-                       "camera bus address: " + std::to_string(kAddressLow) + ".." + std::to_string(kAddressHigh) +
-                           ", decimal")
-        ->required();
-    if (json)
-        app->add_flag("--json", host.json, "print one JSON object per call instead of the trace");
 }
 
 } // namespace tavo::cli

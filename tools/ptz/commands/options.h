@@ -1,26 +1,44 @@
-// The options several subcommands share, each read by the tool's own
-// readers (decimal: "010" is ten) and refused with the reason ("address 0 is
-// not in 1..128", "x is not a number").
+// The options several subcommands share, each declared once, read by the
+// tool's own readers (decimal: "010" is ten) and refused with the reason
+// ("address 0 is not in 1..128", "x is not a number").
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "support/refusal.h"
 
 namespace tavo {
-struct HostOptions;
+struct SessionOptions;
 struct ListenOptions;
 } // namespace tavo
 
 namespace tavo::cli {
 
+// An option that does nothing without its partner (--seed without --noise),
+// refused without it, with why.
+struct Partner {
+    const CLI::Option *option, *partner;
+    std::string why;
+};
+
+// What a port is for, which its help says.
+enum class PortUse {
+    Drive,  // a host's camera line
+    Listen, // a camera listens there instead of on a pseudo-terminal
+    Sniff,  // listened to, read-only
+};
+CLI::Option *add_port_option(CLI::App *app, std::string &port, PortUse use);
+
 // A bus address option, --address: 1..128.
 CLI::Option *add_address_option(CLI::App *app, int &address, const std::string &what);
+// The cameras of a bus, --address LIST: 1, or a list such as 1,2,5-8.
+CLI::Option *add_address_list_option(CLI::App *app, std::string &list, const std::string &what);
 CLI::Option *add_integer_option(CLI::App *app, const std::string &name, int64_t &value, int64_t lo, int64_t hi,
                                 const std::string &what);
 // A duration as requests read one: milliseconds (500), or 500ms or 1.5s.
@@ -30,17 +48,14 @@ CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &
                                 const std::string &what);
 
 // --log and --append of the subcommands that listen to a line.
-void add_log_options(CLI::App *app, ListenOptions &listen);
+void add_log_options(CLI::App *app, ListenOptions &listen, std::vector<Partner> &partners);
 
-// --port and --address of the subcommands that drive a camera, and --json.
-void add_host_options(CLI::App *app, HostOptions &host, bool json = true);
-
-// An option that does nothing without its partner (--seed without --noise):
-// refused without it, with why.
-void needs_partner(CLI::Option *option, CLI::Option *partner, const std::string &why);
+// --port and --address of the subcommands that drive a camera, and --json
+// where the subcommand prints a trace.
+void add_session_options(CLI::App *app, SessionOptions &session, bool *json);
 
 // Once the command line is parsed: an option given twice (a flag too), or
 // one given without its partner, as the refusal to say.
-std::optional<Refusal> misused_option(const CLI::App &tool);
+std::optional<Refusal> misused_option(const CLI::App &tool, const std::vector<Partner> &partners);
 
 } // namespace tavo::cli

@@ -1,22 +1,21 @@
 // pad: cameras driven from gamepads and joysticks (Linux input devices).
 #include "ptz/commands/command.h"
-#include "ptz/host/host_session.h"
-#include "ptz/pad/pad_session.h"
+#include "ptz/input/pad_layout.h"
+#include "ptz/pad/pads.h"
+#include "ptz/session/session.h"
 #include "support/host_ranges.h"
 
 namespace tavo::cli {
-
 namespace {
 
-const char *pad_help()
+std::string pad_help()
 {
-    return "Without a map file the kernel's gamepad layout drives camera --address: the left stick pans and\n"
-           "tilts (speed with the deflection), the right trigger zooms in and the left one out, the hat\n"
-           "drives focus (left near, right far) and iris (up open, down close), BTN_SOUTH, BTN_EAST,\n"
-           "BTN_NORTH and BTN_WEST recall presets 1-4 and, with the left shoulder held, save them;\n"
-           "BTN_START is the full stop. A pad drives nothing until its sticks have been seen at rest.\n"
-           "A map file sets each pad's camera, axes (role, invert, dead_zone, curve, max) and buttons\n"
-           "(preset N, save, stop, camera N, a lens drive, none): tavo-ptz(1), THE PAD.\n";
+    std::string help = "Without a map file the kernel's gamepad layout drives camera --address:\n";
+    for (const pad::GamepadPart &part : pad::gamepad_parts())
+        help += "  " + pad::gamepad_part_label(part) + ": " + part.does + "\n";
+    return help + "A pad drives nothing until its sticks have been seen at rest. A map file sets each pad's\n"
+                  "camera, axes (role, invert, dead_zone, curve, max) and buttons (preset N, save, stop,\n"
+                  "camera N, a lens drive, none): tavo-ptz(1), THE PAD.\n";
 }
 
 } // namespace
@@ -24,18 +23,17 @@ const char *pad_help()
 Command add_pad(CLI::App &tool)
 {
     struct Options {
-        HostOptions host;
+        SessionOptions session;
         PadOptions pad;
         bool list = false, show = false;
     };
     auto o = std::make_shared<Options>();
     Command c;
     c.app = tool.add_subcommand("pad", "drive cameras from gamepads and joysticks (Linux input devices)")
-                ->footer(pad_help() + std::string("\n") + exit_status_help(Ending::Session));
-    CLI::Option *port =
-        c.app->add_option("--port", o->host.port, "serial device of the camera line")->type_name("DEV");
+                ->footer(pad_help() + "\n" + exit_status_help(Ending::Session));
+    CLI::Option *port = add_port_option(c.app, o->session.port, PortUse::Drive);
     CLI::Option *address = add_address_option(
-        c.app, o->host.address,
+        c.app, o->session.address,
         "camera bus address of a pad whose map names none: " + std::to_string(kAddressLow) + ".." +
             std::to_string(kAddressHigh) + ", decimal");
     CLI::Option *device =
@@ -56,12 +54,10 @@ Command add_pad(CLI::App &tool)
             return show_pads(o->pad);
         if (port->count() == 0)
             return refuse({Refused::Malformed, "pad: --port is required (or --list, --show)"}, "pad");
-        if (o->host.address == 0 && map->count() == 0)
+        if (o->session.address == 0 && map->count() == 0)
             return refuse({Refused::Malformed, "pad: --address is required without a --map that names each pad's camera"},
                           "pad");
-        return run_pad(o->host, o->pad, [&module](const HostOptions &host, const auto &feed) {
-            return run_session(module, host, feed);
-        });
+        return run_pad(module, o->session, o->pad);
     };
     return c;
 }

@@ -1,25 +1,9 @@
 // send: the requests that follow the options, made in order.
-#include <iostream>
-
 #include "ptz/commands/command.h"
-#include "ptz/host/host_session.h"
-#include "support/serial_line.h"
+#include "ptz/input/request_text.h"
+#include "ptz/session/session.h"
 
 namespace tavo::cli {
-
-int run_session(const LoadedModule &module, const HostOptions &host, const std::function<void(HostSession &)> &feed)
-{
-    // A trace or JSON that cannot be written (a full disk, a closed pipe)
-    // fails the run at the end (finish), the cameras stopped all the same.
-    name_output(host.json ? "the JSON" : "the trace");
-    StreamLog log(std::cout, host.json, host.port, describe_line_settings(module.config()));
-    auto session = HostSession::open(module, host, log);
-    if (!session)
-        return refuse(session.refusal());
-    feed(**session);
-    return (*session)->end();
-}
-
 namespace {
 
 // The usage line with the requests that follow the options.
@@ -37,21 +21,26 @@ public:
 
 Command add_send(CLI::App &tool)
 {
-    auto host = std::make_shared<HostOptions>();
+    struct Options {
+        SessionOptions session;
+        bool json = false;
+    };
+    auto o = std::make_shared<Options>();
     Command c;
     c.app = tool.add_subcommand("send", "make the requests that follow the options: send --port DEV --address N REQUEST...")
                 ->footer(request_help() + "\n" + exit_status_help(Ending::Session));
-    add_host_options(c.app, *host);
+    add_session_options(c.app, o->session, &o->json);
     c.app->prefix_command(); // the requests follow the options, "--for" included
     c.app->formatter(std::make_shared<RequestsUsage>());
     CLI::App *send = c.app;
-    c.run = [host, send, &tool](const LoadedModule &module) {
+    c.run = [o, send, &tool](const LoadedModule &module) {
         std::vector<std::string> words = send->remaining();
         for (const std::string &w : tool.remaining(false))
             words.push_back(w);
         const std::vector<std::string> args = group_requests(words);
         if (args.empty())
             return refuse({Refused::Malformed, "send: no request given"}, "send");
+        // Every request is read before the port is touched.
         std::vector<Request> requests;
         for (const std::string &a : args) {
             auto r = parse_request(a);
@@ -59,11 +48,14 @@ Command add_send(CLI::App &tool)
                 return refuse(r.refusal(), "send");
             requests.push_back(*r);
         }
-        return run_session(module, *host, [&](HostSession &session) {
-            for (const Request &r : requests)
-                if (!session.make(r))
-                    break;
-        });
+        auto traced = open_traced_session(module, o->session, o->json);
+        if (!traced)
+            return refuse(traced.refusal());
+        Session &session = *traced->session;
+        for (const Request &r : requests)
+            if (!session.make(r))
+                break;
+        return session.end();
     };
     return c;
 }

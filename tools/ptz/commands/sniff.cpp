@@ -1,10 +1,10 @@
 // sniff: decode a live line, read-only, without taking it from the recorder.
 #include <unistd.h>
 
-#include "ptz/camera/address_list.h"
+#include "ptz/input/address_list.h"
 #include "ptz/commands/command.h"
 #include "ptz/camera/listen.h"
-#include "ptz/line/held_port.h"
+#include "ptz/base/held_port.h"
 #include "support/serial_line.h"
 
 namespace tavo::cli {
@@ -22,11 +22,9 @@ Command add_sniff(CLI::App &tool)
                 ->footer("Without --address every address counts, and is counted apart. The line is opened\n"
                          "read-only, neither locked nor exclusive, and its settings are given back at the end.\n" +
                          exit_status_help(Ending::Listener));
-    c.app->add_option("--port", o->port, "serial device on the camera line")->required()->type_name("DEV");
-    c.app->add_option("--address", o->addresses,
-                      "count only these cameras' frames as valid: 1, or a list, 1,2,5-8")
-        ->type_name("LIST");
-    add_log_options(c.app, o->listen);
+    add_port_option(c.app, o->port, PortUse::Sniff)->required();
+    add_address_list_option(c.app, o->addresses, "count only these cameras' frames as valid: 1, or a list, 1,2,5-8");
+    add_log_options(c.app, o->listen, c.partners);
     c.run = [o](const LoadedModule &module) {
         CameraOptions camera = o->listen.camera;
         camera.addresses.clear();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ptz/pad/map_file.h"
+#include "ptz/input/map_file.h"
 #include "ptz/pad/pad_mapper.h"
 #include "support/refusal.h"
 

@@ -12,34 +12,25 @@ namespace {
 
 constexpr double kDefaultDeadZone = 0.1, kMostAdvisedDeadZone = 0.5;
 
-const char *lens_word(Lens lens, int way)
+LensDrive drive_of(Lens lens, int way)
 {
     switch (lens) {
-    case Lens::Zoom: return way > 0 ? "in" : "out";
-    case Lens::Focus: return way > 0 ? "near" : "far";
-    case Lens::Iris: return way > 0 ? "open" : "close";
+    case Lens::Zoom: return way > 0 ? LensDrive::ZoomIn : LensDrive::ZoomOut;
+    case Lens::Focus: return way > 0 ? LensDrive::FocusNear : LensDrive::FocusFar;
+    case Lens::Iris: return way > 0 ? LensDrive::IrisOpen : LensDrive::IrisClose;
     }
-    return "";
+    return LensDrive::ZoomIn;
 }
 
-const char *lens_verb(Lens lens)
+// pan and tilt each -1, 0 or 1, not both 0.
+Direction direction_of(int pan, int tilt)
 {
-    switch (lens) {
-    case Lens::Zoom: return "zoom";
-    case Lens::Focus: return "focus";
-    case Lens::Iris: return "iris";
-    }
-    return "";
-}
-
-const char *move_word(int pan, int tilt)
-{
-    static const char *const words[3][3] = {
-        {"up-left", "up", "up-right"},
-        {"left", "", "right"},
-        {"down-left", "down", "down-right"},
+    static const Direction directions[3][3] = {
+        {Direction::UpLeft, Direction::Up, Direction::UpRight},
+        {Direction::Left, Direction::Left, Direction::Right},
+        {Direction::DownLeft, Direction::Down, Direction::DownRight},
     };
-    return words[tilt + 1][pan + 1];
+    return directions[tilt + 1][pan + 1];
 }
 
 } // namespace
@@ -161,11 +152,12 @@ void PadMapper::apply_report()
         if (!down || was_down || s == layout_.buttons.end() || !armed_buttons_[e.code])
             continue;
         if (s->second.role == ButtonRole::Preset)
-            pressed_.push_back(request_for("preset", save_held() ? "save" : "go", s->second.number));
+            pressed_.push_back(save_held() ? requests::preset_save(s->second.number)
+                                           : requests::preset_go(s->second.number));
         else if (s->second.role == ButtonRole::Stop)
-            pressed_.push_back(request_for("stop"));
+            pressed_.push_back(requests::stop());
         else if (s->second.role == ButtonRole::Camera)
-            pressed_.push_back(request_for("address", nullptr, s->second.number));
+            pressed_.push_back(requests::address(s->second.number));
     }
     report_.clear();
     for (auto &[axis, armed] : armed_axes_)
@@ -223,19 +215,22 @@ PadMapper::Asked PadMapper::asked() const
     return a;
 }
 
-void PadMapper::drive(const Asked &want, std::vector<Request> &out)
+void PadMapper::drive(const Asked &want, std::optional<int> module_speed_code, std::vector<Request> &out)
 {
     bool lost = (told_.pan != 0 && want.pan == 0) || (told_.tilt != 0 && want.tilt == 0);
     for (size_t i = 0; i < want.lens.size(); ++i)
         lost = lost || (told_.lens[i] != 0 && want.lens[i] == 0);
     if (lost) {
-        out.push_back(request_for("stop"));
+        out.push_back(requests::stop());
         told_ = Asked{};
     }
     if ((want.pan != 0 || want.tilt != 0) &&
         (want.pan != told_.pan || want.tilt != told_.tilt || want.code != told_.code)) {
-        out.push_back(request_for("speed", nullptr, want.speed));
-        out.push_back(request_for("move", move_word(want.pan, want.tilt)));
+        // The module keeps its speed code through a stop: a speed whose band
+        // it has already would only hold the drive up.
+        if (module_speed_code != want.code)
+            out.push_back(requests::speed(want.speed));
+        out.push_back(requests::move(direction_of(want.pan, want.tilt)));
         told_.pan = want.pan;
         told_.tilt = want.tilt;
         told_.speed = want.speed;
@@ -244,27 +239,26 @@ void PadMapper::drive(const Asked &want, std::vector<Request> &out)
     for (size_t i = 0; i < want.lens.size(); ++i) {
         if (want.lens[i] == 0 || want.lens[i] == told_.lens[i])
             continue;
-        const auto lens = static_cast<Lens>(i);
-        out.push_back(request_for(lens_verb(lens), lens_word(lens, want.lens[i])));
+        out.push_back(requests::lens(drive_of(static_cast<Lens>(i), want.lens[i])));
         told_.lens[i] = want.lens[i];
     }
 }
 
-std::vector<Request> PadMapper::take()
+std::vector<Request> PadMapper::take(std::optional<int> module_speed_code)
 {
     std::vector<Request> out;
     for (const Request &r : pressed_) {
         // Another camera: the one driven so far stops first, and the sticks
         // count again from rest.
-        if (r.form->call == Call::SetAddress && told_.moving()) {
-            out.push_back(request_for("stop"));
+        if (r.kind() == RequestKind::Address && told_.moving()) {
+            out.push_back(requests::stop());
             told_ = Asked{};
         }
         out.push_back(r);
-        if (r.form->call == Call::SetMove || r.form->call == Call::SetAddress) { // the full stop, another camera
+        if (r.kind() == RequestKind::FullStop || r.kind() == RequestKind::Address) {
             told_ = Asked{};
             disarm_all();
-        } else if (r.form->call == Call::PresetMove) { // a recall halts pan and tilt
+        } else if (r.kind() == RequestKind::PresetGo) { // a recall halts pan and tilt
             told_.pan = told_.tilt = told_.code = told_.speed = 0;
             for (const auto &[axis, setting] : layout_.axes)
                 if (setting.role == AxisRole::Pan || setting.role == AxisRole::Tilt)
@@ -272,7 +266,7 @@ std::vector<Request> PadMapper::take()
         }
     }
     pressed_.clear();
-    drive(asked(), out);
+    drive(asked(), module_speed_code, out);
     return out;
 }
 

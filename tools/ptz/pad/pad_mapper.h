@@ -21,10 +21,11 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
-#include "ptz/host/requests.h"
-#include "ptz/pad/pad_layout.h"
+#include "ptz/input/requests.h"
+#include "ptz/input/pad_layout.h"
 
 namespace tavo::pad {
 
@@ -69,8 +70,10 @@ public:
     // bring the device's true state).
     void feed(const PadEvent &event);
     void feed(const std::vector<PadEvent> &events);
-    // The requests that bring the camera to what the pad asks now.
-    std::vector<Request> take();
+    // The requests that bring the camera to what the pad asks now; a speed
+    // only when its band is not the module's speed code already (unset:
+    // not known).
+    std::vector<Request> take(std::optional<int> module_speed_code = std::nullopt);
     // The camera is still whatever it was told: a stop came from elsewhere
     // (an unplug, a suspension). Every axis and button counts again only
     // once seen at rest.
@@ -96,7 +99,7 @@ private:
     // Disarms every axis and button not at rest now.
     void disarm_all();
     bool at_rest(uint16_t axis) const;
-    void drive(const Asked &want, std::vector<Request> &out);
+    void drive(const Asked &want, std::optional<int> module_speed_code, std::vector<Request> &out);
 
     PadState state_;
     PadLayout layout_;

@@ -1,20 +1,19 @@
 #include "ptz/terminal/joystick.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
+#include <sstream>
 #include <termios.h>
 #include <unistd.h>
-#include <sstream>
 #include <vector>
 
 #include <ncurses.h>
 
-#include "ptz/host/host_session.h"
-#include "ptz/host/requests.h"
-#include "ptz/process/reporter.h"
-#include "ptz/process/signals.h"
+#include "ptz/base/process/last_resort.h"
+#include "ptz/base/process/reporter.h"
+#include "ptz/base/process/signal_rule.h"
+#include "ptz/session/session.h"
 #include "ptz/terminal/terminfo_fallback.h"
 #include "support/host_ranges.h"
 #include "support/module_model.h"
@@ -25,39 +24,49 @@ namespace {
 // What a key does.
 enum class KeyDoes { Move, Lens, Stop, Recall, Store, Faster, Slower, Menu, Quit };
 
-// The one key table: the dispatch, the help on the screen and in --help,
-// and the manual's list are made from it. Move and lens keys name their
-// request in the request table by its words.
+// The key table: the dispatch, the help on the screen and in --help, and
+// the manual's list are made from it. A move or lens key names the drive it
+// requests.
 struct Key {
     int code, last; // as curses reads it; last: the end of a range of codes
     const char *name;
     KeyDoes does;
-    const char *verb, *word;
+    Direction direction = Direction::Left; // Move
+    LensDrive lens = LensDrive::ZoomIn;    // Lens
 };
+constexpr Key move_key(int code, const char *name, Direction d) { return {code, code, name, KeyDoes::Move, d}; }
+constexpr Key lens_key(char code, const char *name, LensDrive d)
+{
+    return {code, code, name, KeyDoes::Lens, Direction::Left, d};
+}
+constexpr Key key(int code, int last, const char *name, KeyDoes does) { return {code, last, name, does}; }
 constexpr Key kKeys[] = {
-    {KEY_LEFT, KEY_LEFT, "Left", KeyDoes::Move, "move", "left"},
-    {KEY_RIGHT, KEY_RIGHT, "Right", KeyDoes::Move, "move", "right"},
-    {KEY_UP, KEY_UP, "Up", KeyDoes::Move, "move", "up"},
-    {KEY_DOWN, KEY_DOWN, "Down", KeyDoes::Move, "move", "down"},
-    {KEY_HOME, KEY_HOME, "Home", KeyDoes::Move, "move", "up-left"},
-    {KEY_PPAGE, KEY_PPAGE, "PgUp", KeyDoes::Move, "move", "up-right"},
-    {KEY_END, KEY_END, "End", KeyDoes::Move, "move", "down-left"},
-    {KEY_NPAGE, KEY_NPAGE, "PgDn", KeyDoes::Move, "move", "down-right"},
-    {'z', 'z', "z", KeyDoes::Lens, "zoom", "in"},
-    {'x', 'x', "x", KeyDoes::Lens, "zoom", "out"},
-    {'n', 'n', "n", KeyDoes::Lens, "focus", "near"},
-    {'f', 'f', "f", KeyDoes::Lens, "focus", "far"},
-    {'o', 'o', "o", KeyDoes::Lens, "iris", "open"},
-    {'c', 'c', "c", KeyDoes::Lens, "iris", "close"},
-    {' ', ' ', "space", KeyDoes::Stop, "stop", nullptr},
-    {'0', '9', "0-9", KeyDoes::Recall, "preset", "go"},
-    {'s', 's', "s", KeyDoes::Store, "preset", "save"},
-    {'+', '+', "+", KeyDoes::Faster, "speed", nullptr},
-    {'=', '=', "=", KeyDoes::Faster, "speed", nullptr},
-    {'-', '-', "-", KeyDoes::Slower, "speed", nullptr},
-    {'m', 'm', "m", KeyDoes::Menu, "menu", nullptr},
-    {'q', 'q', "q", KeyDoes::Quit, "stop", nullptr},
+    move_key(KEY_LEFT, "Left", Direction::Left),
+    move_key(KEY_RIGHT, "Right", Direction::Right),
+    move_key(KEY_UP, "Up", Direction::Up),
+    move_key(KEY_DOWN, "Down", Direction::Down),
+    move_key(KEY_HOME, "Home", Direction::UpLeft),
+    move_key(KEY_PPAGE, "PgUp", Direction::UpRight),
+    move_key(KEY_END, "End", Direction::DownLeft),
+    move_key(KEY_NPAGE, "PgDn", Direction::DownRight),
+    lens_key('z', "z", LensDrive::ZoomIn),
+    lens_key('x', "x", LensDrive::ZoomOut),
+    lens_key('n', "n", LensDrive::FocusNear),
+    lens_key('f', "f", LensDrive::FocusFar),
+    lens_key('o', "o", LensDrive::IrisOpen),
+    lens_key('c', "c", LensDrive::IrisClose),
+    key(' ', ' ', "space", KeyDoes::Stop),
+    key('0', '9', "0-9", KeyDoes::Recall),
+    key('s', 's', "s", KeyDoes::Store),
+    key('+', '+', "+", KeyDoes::Faster),
+    key('=', '=', "=", KeyDoes::Faster),
+    key('-', '-', "-", KeyDoes::Slower),
+    key('m', 'm', "m", KeyDoes::Menu),
+    key('q', 'q', "q", KeyDoes::Quit),
 };
+
+// The drive a move or lens key requests.
+Request drive_of(const Key &k) { return k.does == KeyDoes::Move ? requests::move(k.direction) : requests::lens(k.lens); }
 
 // What each kind of key does, in words, for a key or a group of them.
 const char *key_does(KeyDoes does)
@@ -100,9 +109,9 @@ struct KeyGroup {
         const Key &first = *keys.front();
         if (first.does != KeyDoes::Move && first.does != KeyDoes::Lens)
             return key_does(first.does);
-        std::string out = std::string(first.verb) + " ";
+        std::string out = std::string(drive_of(first).form->verb) + " ";
         for (const Key *k : keys)
-            out += (k == keys.front() ? "" : between) + std::string(k->word);
+            out += (k == keys.front() ? "" : between) + std::string(drive_of(*k).form->word);
         return out;
     }
 };
@@ -111,8 +120,10 @@ std::vector<KeyGroup> key_groups()
     std::vector<KeyGroup> groups;
     for (const Key &k : kKeys) {
         const Key *last = groups.empty() ? nullptr : groups.back().keys.back();
-        const bool same = last != nullptr && last->does == k.does && std::string(last->verb) == k.verb &&
-                          groups.back().keys.size() < 4;
+        const bool same = last != nullptr && last->does == k.does && groups.back().keys.size() < 4 &&
+                          (k.does == KeyDoes::Move || k.does == KeyDoes::Lens
+                               ? std::string(drive_of(*last).form->verb) == drive_of(k).form->verb
+                               : true);
         if (same)
             groups.back().keys.push_back(&k);
         else
@@ -161,59 +172,58 @@ private:
 
 class Joystick {
 public:
-    Joystick(HostSession &session, const JoystickLog &log, const HostOptions &host, const JoystickOptions &options)
+    Joystick(Session &session, JoystickLog &log, const SessionOptions &host, const JoystickOptions &options)
         : session_(session), log_(log), host_(host), options_(options)
     {
     }
 
     void run();
     void draw();
-    // What the held key drives stops: a lens drive with the lens stop, a
-    // move with the stop.
-    void stop_held();
 
 private:
     using Clock = std::chrono::steady_clock;
 
     void make(const Request &r) { session_.make(r); }
-    void make(const Key &k) { make(request_for(k.verb, k.word)); }
-    void hold(const Key &k, bool lens);
-    void key(int k);
+    // What the held key drives stops: a lens drive with the lens stop, a
+    // move with the stop.
+    void stop_held();
+    void hold(const Key &k);
+    void key(int code);
     void release_if_quiet();
+    void suspend();
 
-    HostSession &session_;
-    const JoystickLog &log_;
-    const HostOptions &host_;
+    Session &session_;
+    JoystickLog &log_;
+    const SessionOptions &host_;
     const JoystickOptions &options_;
     int speed_ = 50;
     bool storing_ = false; // 's' pressed: the next digit stores
     bool quit_ = false;
     const Key *held_ = nullptr; // the move or lens key that is down
-    bool held_is_lens_ = false;
-    bool repeating_ = false; // its key has repeated at least once
+    bool repeating_ = false;    // its key has repeated at least once
     Clock::time_point last_repeat_{};
+    unsigned suspensions_ = 0; // as last drawn
 };
 
 void Joystick::stop_held()
 {
     if (held_ != nullptr)
-        make(held_is_lens_ ? request_for("lens", "stop") : request_for("stop"));
+        make(held_->does == KeyDoes::Lens ? requests::lens_stop() : requests::stop());
     held_ = nullptr;
 }
 
 // A move or lens key went down, or repeated.
-void Joystick::hold(const Key &k, bool lens)
+void Joystick::hold(const Key &k)
 {
     if (held_ != &k) {
-        if (held_ != nullptr && held_is_lens_ != lens)
+        if (held_ != nullptr && held_->does != k.does)
             stop_held();
-        make(k);
+        make(drive_of(k));
         repeating_ = false;
     } else {
         repeating_ = true;
     }
     held_ = &k;
-    held_is_lens_ = lens;
     last_repeat_ = Clock::now();
 }
 
@@ -227,33 +237,33 @@ void Joystick::key(int code)
     switch (k->does) {
     case KeyDoes::Recall:
         // A recall halts pan and tilt itself, but not a lens drive.
-        if (!storing && held_is_lens_)
+        if (!storing && held_ != nullptr && held_->does == KeyDoes::Lens)
             stop_held();
         if (!storing)
             held_ = nullptr;
-        make(request_for(k->verb, storing ? "save" : k->word, code - k->code));
+        make(storing ? requests::preset_save(code - k->code) : requests::preset_go(code - k->code));
         break;
     case KeyDoes::Move:
         if (session_.menu_open())
-            make(*k); // in the menu every press is one key on the camera's menu
+            make(drive_of(*k)); // in the menu every press is one key on the camera's menu
         else
-            hold(*k, false);
+            hold(*k);
         break;
-    case KeyDoes::Lens: hold(*k, true); break;
+    case KeyDoes::Lens: hold(*k); break;
     case KeyDoes::Stop:
         held_ = nullptr;
-        make(*k);
+        make(requests::stop());
         break;
     case KeyDoes::Faster:
     case KeyDoes::Slower:
         speed_ = k->does == KeyDoes::Faster ? std::min(kSpeedHigh, speed_ + kSpeedStep)
                                             : std::max(kSpeedLow, speed_ - kSpeedStep);
-        make(request_for(k->verb, nullptr, speed_));
+        make(requests::speed(speed_));
         break;
     case KeyDoes::Menu:
         // The arrows are about to steer the menu: whatever they drove stops.
         stop_held();
-        make(request_for(k->verb, session_.menu_open() ? "close" : "open"));
+        make(requests::menu(!session_.menu_open()));
         break;
     case KeyDoes::Store: storing_ = true; break;
     case KeyDoes::Quit: quit_ = true; break;
@@ -267,8 +277,24 @@ void Joystick::release_if_quiet()
         stop_held(); // the key is up
 }
 
+// Ctrl-Z: the terminal is given back and the session stops every camera
+// (what the held key drives among them) before the tool stops; redrawn
+// once it is continued.
+void Joystick::suspend()
+{
+    held_ = nullptr;
+    endwin();
+    session_.suspend();
+    if (!stop_requested())
+        log_.note("continued after " + signal_name(suspend_signal()) + ": the camera was stopped");
+}
+
 void Joystick::draw()
 {
+    if (session_.suspensions() != suspensions_) {
+        suspensions_ = session_.suspensions();
+        clearok(curscr, TRUE);
+    }
     erase();
     const protocol::SpeedBand band = speed_band(speed_);
     mvprintw(0, 0, "tavo-ptz joystick  %s  address %d  %s", host_.port.c_str(), host_.address,
@@ -276,7 +302,7 @@ void Joystick::draw()
     mvprintw(2, 0, "speed %d  (band %d-%d, speed code %d)", speed_, band.low, band.high, band.code);
     mvprintw(3, 0, "menu  %s%s", session_.menu_open() ? "open: arrows steer it" : "closed",
              storing_ ? "    store: press a digit" : "");
-    const std::string held = held_ == nullptr ? "" : std::string(held_->verb) + " " + held_->word;
+    const std::string held = held_ == nullptr ? "" : drive_of(*held_).text;
     mvprintw(4, 0, "held  %s%s", held_ != nullptr ? held.c_str() : "nothing (stopped)",
              held_ == nullptr ? "" : repeating_ ? "  (repeating)" : "  (pressed)");
     mvprintw(5, 0, "release  %lld ms after a press, %lld ms after a repeat (--release, --repeat-release)",
@@ -295,18 +321,25 @@ void Joystick::draw()
 
 void Joystick::run()
 {
-    make(request_for("speed", nullptr, speed_));
+    constexpr auto kTick = std::chrono::milliseconds(20);
+    make(requests::speed(speed_));
     while (!quit_ && !session_.done()) {
-        suspend_if_requested();
         draw();
-        const int k = getch();
-        if (k != ERR)
+        pollfd keys{STDIN_FILENO, POLLIN, 0};
+        const Woke woke = session_.wait(&keys, 1, Clock::now() + kTick, true);
+        if (woke == Woke::Stop)
+            break;
+        if (woke == Woke::Suspend) {
+            suspend();
+            continue;
+        }
+        for (int k = getch(); k != ERR && !quit_; k = getch())
             key(k);
         release_if_quiet();
     }
     // q quits with a stop; the session's end stops whatever a signal left.
     if (quit_)
-        make(request_for("stop"));
+        make(requests::stop());
 }
 
 } // namespace
@@ -347,7 +380,7 @@ namespace {
 // as found, then what the screen held back printed. Each step once.
 class ScreenEnd {
 public:
-    ScreenEnd(HostSession &session, JoystickLog &log) : session_(session), log_(log) {}
+    ScreenEnd(Session &session, JoystickLog &log) : session_(session), log_(log) {}
     ~ScreenEnd()
     {
         try {
@@ -379,7 +412,7 @@ public:
     }
 
 private:
-    HostSession &session_;
+    Session &session_;
     JoystickLog &log_;
     SCREEN *screen_ = nullptr;
     bool terminal_held_ = false;
@@ -387,92 +420,88 @@ private:
     int status_ = 0;
 };
 
-} // namespace
-
-namespace {
-
 // What the joystick needs of its terminal, checked before the port is
 // touched: keys from a terminal (anything else would read as no key for
-// ever), and a description of it that curses has or the tool carries.
+// ever), and a description of it that curses has or the tool carries, that
+// can place the cursor and sends the arrow keys.
 Expected<Done> check_terminal()
 {
     if (isatty(STDIN_FILENO) == 0)
         return Refusal{Refused::Unusable, "joystick: standard input is not a terminal (the keys are read from it)"};
     if (isatty(STDOUT_FILENO) == 0)
         return Refusal{Refused::Unusable, "joystick: standard output is not a terminal (the screen is drawn on it)"};
-    if (!terminal_is_described()) {
-        const char *term = getenv("TERM");
-        return Refusal{Refused::Unusable,
-                       "joystick: cannot use the terminal " +
-                           (term != nullptr && *term != '\0' ? "\"" + std::string(term) + "\"" : std::string("(TERM unset)")) +
-                           ": curses has no description of it (TERM=xterm usually works)"};
+    const char *term = getenv("TERM");
+    const std::string named =
+        term != nullptr && *term != '\0' ? "\"" + std::string(term) + "\"" : std::string("(TERM unset)");
+    switch (terminal_fit()) {
+    case TerminalFit::Fit: return Done{};
+    case TerminalFit::Unknown:
+        return Refusal{Refused::Unusable, "joystick: cannot use the terminal " + named +
+                                              ": curses has no description of it (TERM=xterm usually works)"};
+    case TerminalFit::NoCursorOrArrows: break;
     }
-    return Done{};
+    return Refusal{Refused::Unusable, "joystick: cannot use the terminal " + named +
+                                          ": it cannot place the cursor or send the arrow keys (TERM=xterm usually works)"};
 }
 
-} // namespace
-
-int run_joystick(const LoadedModule &module, const HostOptions &host, const JoystickOptions &options)
+// The screen up: curses started (not with initscr, which on a terminal it
+// cannot describe exits on the spot, before the session's end has given
+// the port back), keys unbuffered, the terminal's own flow control off.
+SCREEN *start_screen()
 {
-    if (const auto usable = check_terminal(); !usable)
-        return refuse(usable.refusal());
-    JoystickLog log;
-    auto session = HostSession::open(module, host, log);
-    if (!session)
-        return refuse(session.refusal());
-    ScreenEnd end(**session, log);
-    // Should the tool crash with the screen up, the last resort gives the
-    // user's terminal back too.
-    const int screen = STDOUT_FILENO;
-    termios user{};
-    if (tcgetattr(screen, &user) == 0) {
-        hold_terminal_for_last_resort(screen, user);
-        end.held_terminal();
-    }
     set_escdelay(25);
     SCREEN *curses = nullptr;
     {
         TerminfoFallback terminal; // for a target without a terminfo database
-        // Not initscr: on a terminal it cannot describe, it exits on the spot,
-        // before the session's end has given the port back.
         curses = newterm(nullptr, stdout, stdin);
     }
+    if (curses == nullptr)
+        return nullptr;
+    set_term(curses);
+    cbreak();
+    noecho();
+    keypad(stdscr, TRUE);
+    curs_set(0);
+    nodelay(stdscr, TRUE);
+    // Ctrl-S is a key here, not the terminal's flow control: a screen whose
+    // output is stopped would hold the joystick up, a held key never let go.
+    // (Kept as curses' own mode, which a continue after Ctrl-Z puts back.)
+    termios keys{};
+    if (tcgetattr(STDOUT_FILENO, &keys) == 0) {
+        keys.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+        tcsetattr(STDOUT_FILENO, TCSANOW, &keys);
+        def_prog_mode();
+    }
+    return curses;
+}
+
+} // namespace
+
+int run_joystick(const LoadedModule &module, const SessionOptions &host, const JoystickOptions &options)
+{
+    if (const auto usable = check_terminal(); !usable)
+        return refuse(usable.refusal());
+    JoystickLog log;
+    auto session = Session::open(module, host, log);
+    if (!session)
+        return refuse(session.refusal());
+    ScreenEnd end(**session, log);
+    // Should the tool crash with the screen up, the last resort gives the
+    // user's terminal back too, as a suspension does.
+    termios user{};
+    if (tcgetattr(STDOUT_FILENO, &user) == 0) {
+        hold_terminal_for_last_resort(STDOUT_FILENO, user);
+        end.held_terminal();
+    }
+    SCREEN *curses = start_screen();
     if (curses == nullptr) {
         say("joystick: curses cannot start on this terminal");
         end.end_session();
         return kExitBadInput;
     }
-    set_term(curses);
     end.started(curses);
-    cbreak();
-    noecho();
-    keypad(stdscr, TRUE);
-    curs_set(0);
-    timeout(20);
-    // Ctrl-S is a key here, not the terminal's flow control: a screen whose
-    // output is stopped would hold the joystick up, a held key never let go.
-    // (Kept as curses' own mode, which a continue after Ctrl-Z puts back.)
-    termios keys{};
-    if (tcgetattr(screen, &keys) == 0) {
-        keys.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-        tcsetattr(screen, TCSANOW, &keys);
-        def_prog_mode();
-    }
     hold_lines();
-
     Joystick joystick(**session, log, host, options);
-    // Ctrl-Z: what the held key drives stops (the session stops the rest)
-    // and the terminal is given back before the tool stops; redrawn once
-    // it is continued.
-    const SuspendHooks suspension(
-        [&] {
-            joystick.stop_held();
-            endwin();
-        },
-        [&] {
-            log.note("continued after " + signal_name(suspend_signal()) + ": the camera was stopped");
-            clearok(curscr, TRUE);
-        });
     joystick.run();
     const int status = end.end_session();
     joystick.draw();

@@ -1,6 +1,6 @@
 // A full-screen joystick on the terminal: keys drive the camera through a
-// host session (the same binding, calls and end as send and run), and a move
-// ends by itself once its key stops repeating.
+// session (the same binding, calls and end as send and run), and a move ends
+// by itself once its key stops repeating.
 #pragma once
 
 #include <chrono>
@@ -10,7 +10,7 @@
 
 namespace tavo {
 
-struct HostOptions;
+struct SessionOptions;
 
 struct JoystickOptions {
     // Terminals send no key release: a held key repeats, first after a delay
@@ -28,8 +28,8 @@ std::string joystick_keys_manual();
 
 // Opens the session on host.port and runs until q, Ctrl-C, SIGTERM or
 // SIGHUP; the session's end leaves the cameras still, the menu closed and
-// the port as found. The exit status: as HostSession::end, 2 when the
-// session cannot be opened.
-int run_joystick(const LoadedModule &module, const HostOptions &host, const JoystickOptions &options);
+// the port as found. The exit status: as Session::end, 2 when the terminal
+// cannot hold the screen or the session cannot be opened.
+int run_joystick(const LoadedModule &module, const SessionOptions &host, const JoystickOptions &options);
 
 } // namespace tavo

@@ -64,14 +64,19 @@ void TerminfoFallback::write(const TerminfoEntry &entry)
     setenv("TERMINFO", dir_.c_str(), 1); // NOLINT(concurrency-mt-unsafe)
 }
 
-bool terminal_is_described()
+TerminalFit terminal_fit()
 {
     const TerminfoFallback carried;
     int found = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &found) != OK)
-        return false;
+        return TerminalFit::Unknown;
+    bool fit = true;
+    for (const char *capability : {"cup", "kcub1", "kcuf1", "kcuu1", "kcud1"}) {
+        const char *s = tigetstr(capability);
+        fit = fit && s != nullptr && s != reinterpret_cast<char *>(-1) && *s != '\0';
+    }
     del_curterm(cur_term);
-    return true;
+    return fit ? TerminalFit::Fit : TerminalFit::NoCursorOrArrows;
 }
 
 void TerminfoFallback::remove()

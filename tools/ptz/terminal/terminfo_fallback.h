@@ -46,8 +46,11 @@ private:
     std::string old_terminfo_;
 };
 
-// Whether curses can describe $TERM, from the system's database or a
-// description the tool carries; nothing is kept of the check.
-bool terminal_is_described();
+// What curses makes of $TERM, from the system's database or a description
+// the tool carries; nothing is kept of the check. A terminal that cannot
+// place the cursor or send the arrow keys (dumb) cannot hold a full screen
+// that the arrows drive.
+enum class TerminalFit { Fit, Unknown, NoCursorOrArrows };
+TerminalFit terminal_fit();
 
 } // namespace tavo

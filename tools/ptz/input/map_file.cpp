@@ -1,0 +1,328 @@
+#include "ptz/input/map_file.h"
+
+#include <cmath>
+#include <cstdio>
+
+// Header-only, without exceptions (a refusal is a value here too) and
+// without the writers, which the tool has no use for.
+#define TOML_EXCEPTIONS 0
+#define TOML_ENABLE_FORMATTERS 0
+#include <toml++/toml.h>
+
+#include "ptz/input/bounded_file.h"
+#include "ptz/input/numbers.h"
+#include "support/host_ranges.h"
+
+namespace tavo::pad {
+namespace {
+
+using Checked = Expected<Done>;
+
+std::string join(const std::vector<std::string> &words)
+{
+    std::string out;
+    for (const std::string &w : words)
+        out += (out.empty() ? "" : ", ") + w;
+    return out;
+}
+
+// A refusal that names where: "line 7: pad[1].axis.ABS_X.max: ...".
+Refusal at(const toml::source_region &where, const std::string &key, const std::string &why)
+{
+    return Refusal{Refused::Malformed, "line " + std::to_string(where.begin.line) + ": " + key + ": " + why};
+}
+
+std::string decimal(double v)
+{
+    char buf[32];
+    (void)std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+// Every key of a table must be one of known.
+Checked only_keys(const toml::table &table, const std::string &path, const std::vector<std::string> &known,
+                  const std::string &what)
+{
+    for (const auto &[key, node] : table) {
+        bool ok = false;
+        for (const std::string &k : known)
+            ok = ok || key.str() == k;
+        if (!ok)
+            return at(key.source(), (path.empty() ? "" : path + ".") + std::string(key.str()),
+                      "unknown key; the keys of " + what + " are " + join(known));
+    }
+    return Done{};
+}
+
+Expected<std::string> text_of(const toml::node &node, const std::string &key)
+{
+    if (const auto *s = node.as_string())
+        return s->get();
+    return at(node.source(), key, "must be a string in quotes");
+}
+
+Expected<double> number_in(const toml::node &node, const std::string &key, double lo, double hi)
+{
+    if (!node.is_number())
+        return at(node.source(), key, "must be a number, " + decimal(lo) + ".." + decimal(hi));
+    const double v = node.value<double>().value_or(NAN);
+    // A value TOML has and a decimal does not is named as the file spells it.
+    const char *not_finite = std::isnan(v) ? "nan" : v > 0 ? "inf" : "-inf";
+    const auto checked = parse_decimal(std::isfinite(v) ? decimal(v) : not_finite, lo, hi);
+    if (!checked)
+        return at(node.source(), key, checked.refusal().text);
+    return v;
+}
+
+Expected<int64_t> integer_in(const toml::node &node, const std::string &key, int64_t lo, int64_t hi)
+{
+    if (!node.is_integer())
+        return at(node.source(), key,
+                  "must be a whole number, " + std::to_string(lo) + ".." + std::to_string(hi));
+    const auto checked = parse_integer(std::to_string(node.value<int64_t>().value_or(0)), lo, hi);
+    if (!checked)
+        return at(node.source(), key, checked.refusal().text);
+    return *checked;
+}
+
+std::vector<std::string> role_words(bool for_button)
+{
+    std::vector<std::string> out;
+    if (for_button)
+        out = {"\"preset N\" (N " + std::to_string(kPresetLow) + ".." + std::to_string(kPresetHigh) + ")", "\"save\"",
+               "\"stop\"", "\"camera N\" (N " + std::to_string(kAddressLow) + ".." + std::to_string(kAddressHigh) + ")"};
+    for (const RoleName &n : role_names())
+        if (!for_button || n.button)
+            out.push_back("\"" + std::string(n.word) + "\"");
+    return out;
+}
+
+Expected<AxisRole> axis_role(const toml::node &node, const std::string &key)
+{
+    const auto word = text_of(node, key);
+    if (!word)
+        return word.refusal();
+    for (const RoleName &n : role_names())
+        if (*word == n.word)
+            return n.axis;
+    return at(node.source(), key, "\"" + *word + "\" is no role; an axis may be " + join(role_words(false)));
+}
+
+Expected<ButtonSetting> button_role(const toml::node &node, const std::string &key)
+{
+    const auto word = text_of(node, key);
+    if (!word)
+        return word.refusal();
+    const std::string allowed = "; a button may be " + join(role_words(true));
+    if (word->rfind("preset ", 0) == 0) {
+        const auto n = parse_integer(word->substr(7), kPresetLow, kPresetHigh);
+        if (!n)
+            return at(node.source(), key, "\"" + *word + "\": " + n.refusal().text + allowed);
+        return ButtonSetting{ButtonRole::Preset, static_cast<int>(*n)};
+    }
+    if (word->rfind("camera ", 0) == 0) {
+        const auto n = parse_address(word->substr(7));
+        if (!n)
+            return at(node.source(), key, "\"" + *word + "\": " + n.refusal().text + allowed);
+        return ButtonSetting{ButtonRole::Camera, *n};
+    }
+    if (*word == "save")
+        return ButtonSetting{ButtonRole::Save, 0};
+    if (*word == "stop")
+        return ButtonSetting{ButtonRole::Stop, 0};
+    for (const RoleName &n : role_names())
+        if (n.button && *word == n.word)
+            return ButtonSetting{*n.button, 0};
+    return at(node.source(), key, "\"" + *word + "\" is no role" + allowed);
+}
+
+Checked read_axis(const toml::node &node, const std::string &path, AxisSetting &axis)
+{
+    const toml::table *t = node.as_table();
+    if (t == nullptr)
+        return at(node.source(), path, "must be a table of role, invert, dead_zone, curve, max");
+    if (auto ok = only_keys(*t, path, {"role", "invert", "dead_zone", "curve", "max"}, "an axis"); !ok)
+        return ok;
+    if (const toml::node *n = t->get("role")) {
+        const auto role = axis_role(*n, path + ".role");
+        if (!role)
+            return role.refusal();
+        axis.role = *role;
+    }
+    if (const toml::node *n = t->get("invert")) {
+        if (!n->is_boolean())
+            return at(n->source(), path + ".invert", "must be true or false");
+        axis.invert = n->value<bool>().value_or(false);
+    }
+    if (const toml::node *n = t->get("dead_zone")) {
+        const auto v = number_in(*n, path + ".dead_zone", 0, 0.95);
+        if (!v)
+            return v.refusal();
+        axis.dead_zone = *v;
+    }
+    if (const toml::node *n = t->get("curve")) {
+        const auto v = number_in(*n, path + ".curve", 0.25, 4);
+        if (!v)
+            return v.refusal();
+        axis.curve = *v;
+    }
+    if (const toml::node *n = t->get("max")) {
+        const auto v = integer_in(*n, path + ".max", 1, kSpeedHigh);
+        if (!v)
+            return v.refusal();
+        axis.max = static_cast<int>(*v);
+    }
+    return Done{};
+}
+
+// The axis or button tables of a pad, each by its kernel name.
+template <typename Read>
+Checked read_named(const toml::node &node, const std::string &path, const char *prefix_hint,
+                   std::optional<uint16_t> (*code_of)(const std::string &), Read read)
+{
+    const toml::table *t = node.as_table();
+    if (t == nullptr)
+        return at(node.source(), path, std::string("must be a table keyed by ") + prefix_hint + " names");
+    for (const auto &[key, value] : *t) {
+        const std::string name(key.str());
+        std::string key_path = path;
+        key_path += "." + name;
+        const auto code = code_of(name);
+        if (!code)
+            return at(key.source(), key_path,
+                      "unknown name; the kernel's " + std::string(prefix_hint) +
+                          " names (linux/input-event-codes.h; pad --list shows a device's)");
+        if (auto ok = read(*code, value, key_path); !ok)
+            return ok;
+    }
+    return Done{};
+}
+
+// toml++ 3.3 (Debian 12's) reaches __builtin_unreachable when it asks
+// whether a character of U+00A1..U+049A is whitespace, which it does where
+// such a character lies outside a string and a comment. So the file is
+// first read with every byte outside ASCII as '@', which TOML takes in
+// strings and comments alone: only a file that passes is read as it is,
+// and in it each such character lies in a string or a comment.
+Expected<Done> outside_ascii_only_in_strings(const std::string &text)
+{
+    std::string ascii = text;
+    std::vector<bool> lines_with{false}; // by line, from 1
+    for (char &c : ascii) {
+        if (c == '\n')
+            lines_with.push_back(false);
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            c = '@';
+            lines_with.back() = true;
+        }
+    }
+    if (ascii == text)
+        return Done{};
+    const toml::parse_result parsed = toml::parse(std::string_view(ascii));
+    if (parsed)
+        return Done{};
+    const auto line = static_cast<size_t>(parsed.error().source().begin.line);
+    if (line >= 1 && line <= lines_with.size() && lines_with[line - 1])
+        return Refusal{Refused::Malformed, "line " + std::to_string(line) +
+                                               ": a character outside ASCII where only strings and comments may hold one"};
+    return at(parsed.error().source(), "TOML", std::string(parsed.error().description()));
+}
+
+Expected<PadEntry> read_pad(const toml::table &t, const std::string &path)
+{
+    PadEntry pad;
+    pad.line = static_cast<int>(t.source().begin.line);
+    if (auto ok = only_keys(t, path, {"name", "phys", "uniq", "path", "address", "layout", "axis", "button"}, "a pad");
+        !ok)
+        return ok.refusal();
+    for (const auto &[field, target] : {std::pair{"name", &pad.match.name}, std::pair{"phys", &pad.match.phys},
+                                         std::pair{"uniq", &pad.match.uniq}, std::pair{"path", &pad.match.path}}) {
+        if (const toml::node *n = t.get(field)) {
+            const auto s = text_of(*n, path + "." + field);
+            if (!s)
+                return s.refusal();
+            *target = *s;
+        }
+    }
+    if (const toml::node *n = t.get("address")) {
+        const auto v = integer_in(*n, path + ".address", kAddressLow, kAddressHigh);
+        if (!v)
+            return v.refusal();
+        pad.address = static_cast<int>(*v);
+    }
+    pad.layout = gamepad_layout();
+    if (const toml::node *n = t.get("layout")) {
+        const auto s = text_of(*n, path + ".layout");
+        if (!s)
+            return s.refusal();
+        if (*s == "none")
+            pad.layout = PadLayout{};
+        else if (*s != "gamepad")
+            return at(n->source(), path + ".layout", "\"" + *s + "\" is no layout; it may be \"gamepad\" or \"none\"");
+    }
+    if (const toml::node *n = t.get("axis")) {
+        auto ok = read_named(*n, path + ".axis", "ABS_", axis_code,
+                             [&](uint16_t code, const toml::node &v, const std::string &key) {
+                                 return read_axis(v, key, pad.layout.axes[code]);
+                             });
+        if (!ok)
+            return ok.refusal();
+    }
+    if (const toml::node *n = t.get("button")) {
+        auto ok = read_named(*n, path + ".button", "BTN_ or KEY_", button_code,
+                             [&](uint16_t code, const toml::node &v, const std::string &key) -> Checked {
+                                 const auto b = button_role(v, key);
+                                 if (!b)
+                                     return b.refusal();
+                                 pad.layout.buttons[code] = *b;
+                                 return Done{};
+                             });
+        if (!ok)
+            return ok.refusal();
+    }
+    return pad;
+}
+
+} // namespace
+
+Expected<PadMap> read_pad_map(const std::string &text)
+{
+    if (text.size() > kMapFileLimit)
+        return Refusal{Refused::Malformed, "longer than " + std::to_string(kMapFileLimit) + " bytes"};
+    if (auto ascii = outside_ascii_only_in_strings(text); !ascii)
+        return ascii.refusal();
+    toml::parse_result parsed = toml::parse(std::string_view(text));
+    if (!parsed)
+        return at(parsed.error().source(), "TOML", std::string(parsed.error().description()));
+    const toml::table &top = parsed.table();
+    if (auto ok = only_keys(top, "", {"pad"}, "the file"); !ok)
+        return ok.refusal();
+    const toml::array *pads = top.get_as<toml::array>("pad");
+    if (pads == nullptr || !pads->is_array_of_tables() || pads->empty()) {
+        const toml::node *named = top.get("pad");
+        const int line = named != nullptr ? static_cast<int>(named->source().begin.line) : 1;
+        return Refusal{Refused::Malformed, "line " + std::to_string(line) +
+                                               ": pad: the file needs one [[pad]] table or more, one for each pad"};
+    }
+    PadMap map;
+    for (size_t i = 0; i < pads->size(); ++i) {
+        const auto pad = read_pad(*pads->get(i)->as_table(), "pad[" + std::to_string(i + 1) + "]");
+        if (!pad)
+            return pad.refusal();
+        map.pads.push_back(*pad);
+    }
+    return map;
+}
+
+Expected<PadMap> load_pad_map(const std::string &path)
+{
+    const auto text = read_bounded_file(path, kMapFileLimit);
+    if (!text)
+        return text.refusal();
+    auto map = read_pad_map(*text);
+    if (!map)
+        return map.refusal_after(path + ": ");
+    return map;
+}
+
+} // namespace tavo::pad

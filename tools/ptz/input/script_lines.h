@@ -1,0 +1,54 @@
+// Script lines as they arrive, bounded: a line longer than a person writes is
+// refused by its number without being kept.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ptz/input/requests.h"
+
+namespace tavo {
+
+// The longest script line taken, newline not counted.
+constexpr size_t kLongestScriptLine = 4096;
+
+// Cuts a byte stream into numbered lines. At most kLongestScriptLine bytes
+// of a line are kept: a longer one comes out once, marked too long and
+// empty, and the rest of it up to its newline is dropped as it is read.
+class LineCutter {
+public:
+    struct Line {
+        int number;
+        std::string text;
+        bool too_long;
+    };
+    // The lines these bytes complete, in order.
+    std::vector<Line> feed(const char *data, size_t n);
+    // At the end of the input: a last line with no newline, if there is one.
+    std::optional<Line> finish();
+
+private:
+    std::string pending_;
+    int number_ = 0;
+    bool too_long_ = false; // the current line went over; its rest is dropped
+};
+
+// What one line of a script holds: nothing (blank, or a comment), a
+// request, or why it is refused, named "line N: ...".
+struct ScriptLine {
+    std::optional<Request> request;
+    std::optional<Refusal> refused;
+};
+ScriptLine read_script_line(const LineCutter::Line &line);
+
+// A whole script from fd (a regular file), every line checked before
+// anything is made; blank lines and '#' comments skipped. A refusal at the
+// first bad line, named "line N: ...", or when fd cannot be read.
+Expected<std::vector<Request>> read_script(int fd);
+// The same for a script already in memory.
+Expected<std::vector<Request>> parse_script(const std::string &text);
+
+} // namespace tavo
