@@ -23,9 +23,10 @@
 //   signal STOP|CONT               to the tool
 //   end-tool STATUS                SIGINT, then its exit status must be STATUS
 //   latency ID COUNT               the benchmark: the tool on a pseudo-
-//                                  terminal of its own; COUNT releases, each
-//                                  from the write to the first byte of the
-//                                  stop on the line; then its CPU time idle
+//                                  terminal of its own; COUNT pushes and
+//                                  releases, each from the write to the first
+//                                  byte of its drive or its stop on the line;
+//                                  then its CPU time idle
 //
 // Anything that does not hold ends the run: "pad_feeder: FAIL line N: ...",
 // status 1.
@@ -211,8 +212,11 @@ long cpu_ticks(pid_t pid)
 }
 
 // The benchmark: the tool drives camera 1 on a pseudo-terminal of this
-// program's; each release is timed from just before its write to the
-// first byte of the stop frame read from the line.
+// program's; each push is timed from just before its write to the first
+// byte of the drive frame read from the line, each release to the first
+// byte of the stop. Every other push goes to the other end of the stick
+// and its speed band: the pushes to the same band need no speed of their
+// own, the others do.
 void latency(const Device &pad, int count)
 {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -243,19 +247,26 @@ void latency(const Device &pad, int count)
             }
         }
     };
-    std::vector<double> ms;
+    const auto since = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    std::vector<double> pushes, new_band, releases;
     for (int i = 0; i < count; ++i) {
-        report(pad, {{{}, EV_ABS, ABS_X, 32767}});
-        read_until(0x18); // the drive
+        // Full right, then at a quarter of the way, a band of its own.
+        const int to = i % 4 < 2 ? 32767 : 8192;
+        const auto pushed = Clock::now();
+        report(pad, {{{}, EV_ABS, ABS_X, to}});
+        const auto drive = read_until(0x18); // the drive
+        (i % 2 == 0 ? new_band : pushes).push_back(since(pushed, drive));
         sleep_ms(50);
         const auto wrote = Clock::now();
         report(pad, {{{}, EV_ABS, ABS_X, 0}});
-        const auto stop = read_until(0x13); // the stop sequence's first frame
-        ms.push_back(std::chrono::duration<double, std::milli>(stop - wrote).count());
+        releases.push_back(since(wrote, read_until(0x13))); // the stop sequence's first frame
         sleep_ms(50); // the rest of the stop sequence
         tcflush(master, TCIFLUSH);
     }
-    std::sort(ms.begin(), ms.end());
+    for (std::vector<double> *ms : {&pushes, &new_band, &releases})
+        std::sort(ms->begin(), ms->end());
     const long before = cpu_ticks(t.pid);
     sleep_ms(5000);
     const long idle = cpu_ticks(t.pid) - before;
@@ -263,9 +274,13 @@ void latency(const Device &pad, int count)
     waitpid(t.pid, nullptr, 0);
     close(keep);
     close(master);
-    std::printf("pad latency: %d releases, release to the first byte of the stop: median %.2f ms, max %.2f ms, "
-                "min %.2f ms\n",
-                count, ms[ms.size() / 2], ms.back(), ms.front());
+    const auto print = [](const char *what, const std::vector<double> &ms) {
+        std::printf("pad latency: %zu %s: median %.2f ms, max %.2f ms, min %.2f ms\n", ms.size(), what,
+                    ms[ms.size() / 2], ms.back(), ms.front());
+    };
+    print("pushes in the band the module has, push to the first byte of the drive", pushes);
+    print("pushes to another band (a speed first), push to the first byte of the drive", new_band);
+    print("releases, release to the first byte of the stop", releases);
     std::printf("pad idle: %ld clock ticks of CPU in 5 s (%ld a second)\n", idle, sysconf(_SC_CLK_TCK));
 }
 

@@ -379,18 +379,26 @@ Ended run_to_its_end(const std::string &name, const std::string &command_line)
 
 // A terminal curses cannot describe: the joystick says so, ends the session
 // the way every session ends and gives the port back as found.
-TEST(JoystickTerminal, AnUnknownTerminalIsSaidAndThePortIsGivenBackAsFound)
+// A terminal curses cannot describe, or one that can neither place the
+// cursor nor send the arrows (dumb): refused before the port is touched.
+TEST(JoystickTerminal, ATerminalThatCannotHoldTheScreenIsRefusedBeforeThePort)
 {
-    PortFarFromModule far;
-    ASSERT_TRUE(far.ready());
-    const Ended ended = run_to_its_end(
-        "joystick-term", "TERM=nosuchterm-xyz " + kTool + " --module " + kModule + " joystick --port " + far.path +
-                             " --address 1");
-    EXPECT_EQ(ended.code, 2) << ended.said;
-    EXPECT_EQ(count_lines(ended.said), 1) << ended.said;
-    EXPECT_NE(ended.said.find("tavo-ptz: joystick: cannot use the terminal \"nosuchterm-xyz\""), std::string::npos)
-        << ended.said;
-    EXPECT_TRUE(far.as_found());
+    const std::pair<const char *, const char *> terms[] = {
+        {"nosuchterm-xyz", "curses has no description of it"},
+        {"dumb", "it cannot place the cursor or send the arrow keys"},
+    };
+    for (const auto &[term, why] : terms) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        const Ended ended = run_to_its_end("joystick-term", std::string("TERM=") + term + " " + kTool + " --module " +
+                                                                kModule + " joystick --port " + far.path + " --address 1");
+        EXPECT_EQ(ended.code, 2) << ended.said;
+        EXPECT_EQ(count_lines(ended.said), 1) << ended.said;
+        EXPECT_NE(ended.said.find(std::string("tavo-ptz: joystick: cannot use the terminal \"") + term + "\": " + why),
+                  std::string::npos)
+            << ended.said;
+        EXPECT_TRUE(far.as_found()) << term;
+    }
 }
 
 // A screen drawn into a file is no screen: refused before the port, with

@@ -10,10 +10,13 @@ Clock::duration LineClock::carry(size_t bytes) const
         std::chrono::duration<double, std::milli>(static_cast<double>(bytes) * character_ms_));
 }
 
-Clock::time_point LineClock::wrote(size_t bytes, Clock::time_point began, int queued)
+Clock::time_point LineClock::wrote(size_t bytes, Clock::time_point began, Clock::time_point ended, int queued)
 {
     const Clock::time_point on_wire = std::max(began, free_at_);
-    free_at_ = on_wire + carry(bytes);
+    // A call slower than the line (its pauses, a slow machine) holds the
+    // wire up too: its last frame leaves no sooner than it was written.
+    constexpr size_t kLastFrame = 6;
+    free_at_ = bytes == 0 ? free_at_ : std::max(on_wire + carry(bytes), ended + carry(std::min(bytes, kLastFrame)));
     // The kernel knows better where it can say: it may hold bytes of
     // someone else's, or have sent faster than counted.
     if (queued > 0)

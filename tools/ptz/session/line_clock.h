@@ -16,10 +16,11 @@ class LineClock {
 public:
     explicit LineClock(double character_ms) : character_ms_(character_ms) {}
 
-    // A call that began at `began` wrote `bytes`; after it the port said it
-    // still held `queued` (0 when it cannot say). When the first of them
-    // went on the wire.
-    Clock::time_point wrote(size_t bytes, Clock::time_point began, int queued);
+    // A call that began at `began` and ended at `ended` wrote `bytes`, its
+    // last frame just before it ended; after it the port said it still held
+    // `queued` (0 when it cannot say). When the first of them went on the
+    // wire.
+    Clock::time_point wrote(size_t bytes, Clock::time_point began, Clock::time_point ended, int queued);
     // When the line has carried everything written so far.
     Clock::time_point free_at() const { return free_at_; }
     // What it still has to carry from now, in ms.

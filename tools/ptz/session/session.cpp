@@ -135,7 +135,7 @@ CallRecord Session::call(Call which, int32_t argument, const std::string &reques
     c.reason = reason;
     port_->after_call();
     const Prediction predicted = predict(c.call, c.argument, module_);
-    last_on_wire_ = clock_.wrote(predicted.frames.size() * kFrameBytes, began, port_->queued());
+    last_on_wire_ = clock_.wrote(predicted.frames.size() * kFrameBytes, began, Clock::now(), port_->queued());
     track(c, camera, bound, predicted);
     report(c);
     return c;

@@ -18,15 +18,21 @@ constexpr ExitStatusRow kExitStatuses[] = {
     {kExitDone, Ending::Listener, "ended by Ctrl-C"},
     {kExitDone, Ending::Once, "done"},
     {kExitFailed, Ending::Session,
-     "a call failed or got an answer the protocol does not have, a stop could not go out (the cameras that may "
-     "still be moving are named), or the trace could not be written"},
-    {kExitFailed, Ending::Listener, "the line went away, or the log or standard output could not be written"},
-    {kExitFailed, Ending::Once, "demo: a request put the wrong frames on the line or got an answer the protocol does not have; or standard output could not be "
-                                "written"},
-    {kExitBadInput, Ending::Session, "bad input, a port or module that cannot be had: nothing was sent for it"},
+     "a call failed or got an answer the protocol does not have, a stop could not go out or the line was given up "
+     "on (the cameras that may still be moving are named), a pad could not be opened, held or read, the module's "
+     "messages could not be caught, or the trace could not be written"},
+    {kExitFailed, Ending::Listener,
+     "the line went away (the far end closed, an adapter unplugged), or the log or standard output could not be "
+     "written"},
+    {kExitFailed, Ending::Once,
+     "a request of the demo's put other frames on the line, or got another answer, than the protocol gives; or "
+     "standard output could not be written"},
+    {kExitBadInput, Ending::Session,
+     "bad input (an option, a request, a script line, a map file), or a port or module that cannot be had: nothing "
+     "was sent for it"},
     {kExitBadInput, Ending::Listener, "bad input, a port or log that cannot be had"},
     {kExitBadInput, Ending::Once, "bad input, a module that cannot be had"},
-    {kExitSignal, Ending::Session, "ended by signal N, the cameras stopped"},
+    {kExitSignal, Ending::Session, "ended by signal N (130 for Ctrl-C), the cameras stopped"},
     {kExitSignal, Ending::Listener, "ended by signal N other than Ctrl-C"},
     {kExitSignal, Ending::Once, "ended by signal N"},
 };
