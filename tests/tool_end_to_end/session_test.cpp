@@ -558,6 +558,8 @@ TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
         {{"send", "--port", scratch_ / "missing", "--address", "1", "stop"}, "No such file"},
         {{"send", "--port", not_tty, "--address", "1", "stop"}, "not a terminal"},
         {{"send", "--port", "/dev/null", "--address", "1", "stop"}, "not a terminal"},
+        {{"send", "--port", "/dev/ptmx", "--address", "1", "stop"}, "port /dev/ptmx makes a new pseudo-terminal"},
+        {{"camera", "--port", "/dev/ptmx"}, "port /dev/ptmx makes a new pseudo-terminal"},
         {{"send", "--port", port(), "--address", "1"}, "no request"},
         {{"send", "--port", port(), "stop"}, "--address is required"},
         {{"run", "--port", port(), "--address", "1", scratch_ / "no-script"}, "cannot read"},

@@ -23,7 +23,9 @@ Expected<std::unique_ptr<ModuleStderr>> ModuleStderr::open()
         return Refusal{Refused::Failed,
                        "cannot catch the module's messages (a copy of stderr): " + std::generic_category().message(why)};
     }
-    return std::unique_ptr<ModuleStderr>(new ModuleStderr(memory, saved));
+    struct stat st{};
+    (void)fstat(memory, &st);
+    return std::unique_ptr<ModuleStderr>(new ModuleStderr(memory, saved, st.st_dev, st.st_ino));
 }
 
 ModuleStderr::~ModuleStderr()
@@ -33,15 +35,28 @@ ModuleStderr::~ModuleStderr()
     close(saved_);
 }
 
+// Emptied only when something was written: a call that says nothing costs
+// the caller one system call here and two on release.
 bool ModuleStderr::catch_lines()
 {
     if (caught_)
         return true;
     (void)std::fflush(stderr);
-    if (ftruncate(memory_, 0) != 0 || lseek(memory_, 0, SEEK_SET) != 0 || dup2(memory_, STDERR_FILENO) < 0)
+    if (written_ && (ftruncate(memory_, 0) != 0 || lseek(memory_, 0, SEEK_SET) != 0))
+        return false;
+    written_ = false;
+    if (dup2(memory_, STDERR_FILENO) < 0)
         return false;
     caught_ = true;
     return true;
+}
+
+off_t ModuleStderr::caught_size() const
+{
+    struct stat now{};
+    if (fstat(STDERR_FILENO, &now) != 0 || now.st_dev != device_ || now.st_ino != inode_)
+        return -1;
+    return now.st_size;
 }
 
 std::string ModuleStderr::text() const
@@ -57,20 +72,17 @@ std::string ModuleStderr::text() const
     return text;
 }
 
-bool ModuleStderr::still_caught() const
-{
-    struct stat now{}, memory{};
-    char byte = 0;
-    return fstat(STDERR_FILENO, &now) == 0 && fstat(memory_, &memory) == 0 && now.st_dev == memory.st_dev &&
-           now.st_ino == memory.st_ino && pread(memory_, &byte, 0, 0) == 0;
-}
-
 std::string ModuleStderr::release()
 {
     if (!caught_)
         return {};
-    lost_ = !still_caught();
-    std::string said = text();
+    (void)std::fflush(stderr);
+    const off_t size = caught_size();
+    // A call that closed or replaced descriptor 2: what it said there is not
+    // all here. The memory file is read whatever its size says.
+    lost_ = size < 0;
+    std::string said = size == 0 ? std::string() : text();
+    written_ = written_ || !said.empty() || lost_;
     dup2(saved_, STDERR_FILENO);
     caught_ = false;
     return said;

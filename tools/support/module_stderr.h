@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 #include "support/refusal.h"
 
@@ -33,12 +34,19 @@ public:
     bool lost() const { return lost_; }
 
 private:
-    ModuleStderr(int memory, int saved) : memory_(memory), saved_(saved) {}
-    bool still_caught() const;
+    ModuleStderr(int memory, int saved, dev_t device, ino_t inode)
+        : memory_(memory), saved_(saved), device_(device), inode_(inode)
+    {
+    }
+    // The bytes the memory file holds while descriptor 2 is still it, or -1.
+    off_t caught_size() const;
     int memory_;
     int saved_;
+    dev_t device_;
+    ino_t inode_;
     bool caught_ = false;
     bool lost_ = false;
+    bool written_ = false; // the memory file holds something from before
 };
 
 } // namespace tavo

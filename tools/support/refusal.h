@@ -1,5 +1,5 @@
-// One way for the bench to say no: a value, or a refusal with its kind (what
-// a caller may branch on) and its text (what a person reads). No caller reads
+// How the bench says no: a value, or a refusal with its kind (what a caller
+// may branch on) and its text (what a person reads). No caller reads
 // the words of a refusal.
 #pragma once
 

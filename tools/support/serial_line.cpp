@@ -133,6 +133,12 @@ Expected<int> open_port(const std::string &path, const module_config &config, co
     };
     if (isatty(fd) != 1)
         return fail(Refused::Unusable, "is not a terminal");
+    // The multiplexer hands out a new pseudo-terminal at each open: no camera
+    // or host can be on the other side of it.
+    unsigned pty_number = 0;
+    if (ioctl(fd, TIOCGPTN, &pty_number) == 0)
+        return fail(Refused::Unusable, "makes a new pseudo-terminal at each open, which no camera is on (a virtual "
+                                       "camera prints the path of its own, /dev/pts/N)");
     if (options.exclusive) {
         if (flock(fd, LOCK_EX | LOCK_NB) != 0)
             return fail(Refused::Unusable,

@@ -53,37 +53,16 @@ void CameraModel::advance(double t_ms)
 
 std::string CameraModel::apply(const Frame &f, double t_ms)
 {
-    using protocol::Act;
-    using protocol::Part;
     advance(t_ms);
     const protocol::Reading r = f.reading();
     if (r.meaning == nullptr)
         return r.words + (r.note.empty() ? "" : " [" + r.note + "]");
-    const protocol::Meaning &m = *r.meaning;
     const int d2 = f.data2();
-    int *lens = m.part == Part::Zoom ? &zoom : m.part == Part::Focus ? &focus : m.part == Part::Iris ? &iris : nullptr;
-    switch (m.act) {
-    case Act::Drive:
-        if (lens != nullptr) {
-            *lens = protocol::sign(m.way);
-        } else {
-            Axis &axis = m.part == Part::Pan ? pan : tilt;
-            axis.motion = protocol::sign(m.way);
-            axis.speed_code = d2;
-        }
-        break;
-    case Act::Halt:
-        if (lens != nullptr) {
-            *lens = 0;
-        } else {
-            (m.part == Part::Pan ? pan : tilt).motion = 0;
-            scan = -1;
-        }
-        break;
-    case Act::StorePreset:
+    switch (r.meaning->act) {
+    case protocol::Act::StorePreset:
         presets[d2] = {pan.degrees, tilt.degrees};
         return r.words + " at pan " + degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
-    case Act::RecallPreset: {
+    case protocol::Act::RecallPreset: {
         const auto it = presets.find(d2);
         if (it == presets.end())
             return r.words + ": not stored";
@@ -93,28 +72,45 @@ std::string CameraModel::apply(const Frame &f, double t_ms)
         tilt.degrees = it->second.tilt;
         return r.words + ": pan " + degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
     }
+    default: obey(*r.meaning, d2); return r.words;
+    }
+}
+
+void CameraModel::obey(const protocol::Meaning &m, int d2)
+{
+    using protocol::Act;
+    using protocol::Part;
+    int *lens = m.part == Part::Zoom ? &zoom : m.part == Part::Focus ? &focus : m.part == Part::Iris ? &iris : nullptr;
+    Axis &axis = m.part == Part::Pan ? pan : tilt;
+    switch (m.act) {
+    case Act::Drive:
+        if (lens != nullptr)
+            *lens = protocol::sign(m.way);
+        else
+            axis = Axis{protocol::sign(m.way), d2, axis.degrees};
+        break;
+    case Act::Halt:
+        if (lens != nullptr) {
+            *lens = 0;
+        } else {
+            axis.motion = 0;
+            scan = -1;
+        }
+        break;
     case Act::RunScan:
         // The scan moves the head from here: a drive before it is over.
         pan.motion = tilt.motion = 0;
         scan = d2;
         break;
     case Act::MenuOpen:
-        menu_open = true;
-        break;
-    case Act::MenuClose:
-        menu_open = false;
-        break;
-    case Act::MenuKey:
-        last_key = protocol::way_name(m.way);
-        break;
+    case Act::MenuClose: menu_open = m.act == Act::MenuOpen; break;
+    case Act::MenuKey: last_key = protocol::way_name(m.way); break;
     case Act::MenuRelease:
         if (last_key.find("(released)") == std::string::npos)
             last_key += " (released)";
         break;
-    case Act::PrepareRecall:
-        break;
+    default: break;
     }
-    return r.words;
 }
 
 std::string CameraModel::state_text() const

@@ -52,6 +52,8 @@ public:
     // NOLINTEND(misc-non-private-member-variables-in-classes)
 
 private:
+    // A frame that changes what the camera does, not where it is.
+    void obey(const protocol::Meaning &meaning, int data2);
     double last_t_ = 0;
 };
 

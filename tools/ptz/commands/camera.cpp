@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
-#include <sstream>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,27 +117,75 @@ private:
     bool made_ = false;
 };
 
+struct CameraCommand {
+    ListenOptions listen;
+    std::string addresses = "1";
+    std::string link;
+    std::string port;
+    int64_t seed = 1;
+};
+
+// The banner under the line's path: who listens, where, how.
+std::string camera_banner(const CameraOptions &camera, const CameraLine &line, const std::string &settings,
+                          const std::string &link)
+{
+    const std::string list = format_address_list(camera.addresses);
+    return std::string(camera.addresses.size() == 1 ? "virtual camera at address " : "virtual cameras at addresses ") +
+           list + (line.port != nullptr ? " on " + line.path : "") + ", " + settings +
+           (camera.line_rate ? ", taking bytes at line rate" : "") + (link.empty() ? "" : ", linked as " + link) +
+           "; Ctrl-C ends it";
+}
+
+int run_camera(const LoadedModule &module, const CameraCommand &o)
+{
+    // Everything the words can refuse is checked before the line is made.
+    if (!o.link.empty() && !o.port.empty())
+        return refuse({Refused::Malformed,
+                       "--link excludes --port: --link names a new pseudo-terminal, --port a line that exists"},
+                      "camera");
+    CameraOptions camera = o.listen.camera;
+    camera.noise_seed = static_cast<uint32_t>(o.seed);
+    const auto addresses = parse_address_list(o.addresses);
+    if (!addresses)
+        return refuse(addresses.refusal(), "camera");
+    camera.addresses = *addresses;
+    camera.character_ms = character_time_ms(module.config());
+    if (!o.link.empty())
+        if (const auto free = OwnLink::check(o.link); !free)
+            return refuse(free.refusal());
+    FrameLog log;
+    if (const auto logged = open_log(o.listen, log); !logged)
+        return refuse(logged.refusal());
+    name_output("the decoded frames");
+    CameraLine line;
+    if (const auto opened = open_camera_line(module.config(), o.port, line); !opened)
+        return refuse(opened.refusal());
+    std::unique_ptr<OwnLink> link;
+    if (!o.link.empty()) {
+        link = std::make_unique<OwnLink>(o.link, line.path);
+        if (const auto linked = link->make(); !linked)
+            return refuse(linked.refusal());
+    }
+    if (line.port == nullptr)
+        std::cout << line.path << "\n";
+    return tavo::listen(line.fd, camera, log, camera_banner(camera, line, describe_line_settings(module.config()), o.link),
+                        true);
+}
+
 } // namespace
 
 Command add_camera(CLI::App &tool)
 {
-    struct Options {
-        ListenOptions listen;
-        std::string addresses = "1";
-        std::string link;
-        std::string port;
-        int64_t seed = 1;
-    };
-    auto o = std::make_shared<Options>();
+    auto o = std::make_shared<CameraCommand>();
     Command c;
     c.app = tool.add_subcommand("camera", "virtual cameras on a new pseudo-terminal, or on an existing port")
                 ->footer("The pseudo-terminal's path is printed first; a host opens it as its port.\n"
                          "--port takes a device (a UART, an RS-485 adapter) exclusively, sets it up from the\n"
                          "module's config record and gives its settings back at the end.\n" +
                          exit_status_help(Ending::Listener));
-    const std::string address_help = "bus addresses " + std::to_string(kAddressLow) + ".." +
-                                  std::to_string(kAddressHigh) + ": 1, or a list such as 1,2,5-8 (default 1)";
-    add_address_list_option(c.app, o->addresses, address_help);
+    add_address_list_option(c.app, o->addresses,
+                            "bus addresses " + std::to_string(kAddressLow) + ".." + std::to_string(kAddressHigh) +
+                                ": 1, or a list such as 1,2,5-8 (default 1)");
     add_log_options(c.app, o->listen, c.partners);
     c.app->add_option("--link", o->link, "a symbolic link PATH to the line (made new, removed at the end)")
         ->type_name("PATH");
@@ -150,47 +197,7 @@ Command add_camera(CLI::App &tool)
     c.partners.push_back({add_integer_option(c.app, "--seed", o->seed, 0, UINT32_MAX,
                                              "seed for --noise, 0..4294967295 (needs --noise)"),
                           noise, "it seeds the noise"});
-    c.run = [o](const LoadedModule &module) {
-        // Everything the words can refuse is checked before the line is made.
-        if (!o->link.empty() && !o->port.empty())
-            return refuse({Refused::Malformed,
-                           "--link excludes --port: --link names a new pseudo-terminal, --port a line that exists"},
-                          "camera");
-        CameraOptions camera = o->listen.camera;
-        camera.noise_seed = static_cast<uint32_t>(o->seed);
-        const auto addresses = parse_address_list(o->addresses);
-        if (!addresses)
-            return refuse(addresses.refusal(), "camera");
-        camera.addresses = *addresses;
-        camera.character_ms = character_time_ms(module.config());
-        if (!o->link.empty())
-            if (const auto free = OwnLink::check(o->link); !free)
-                return refuse(free.refusal());
-        FrameLog log;
-        const auto logged = open_log(o->listen, log);
-        if (!logged)
-            return refuse(logged.refusal());
-        name_output("the decoded frames");
-        CameraLine line;
-        const auto opened = open_camera_line(module.config(), o->port, line);
-        if (!opened)
-            return refuse(opened.refusal());
-        std::unique_ptr<OwnLink> link;
-        if (!o->link.empty()) {
-            link = std::make_unique<OwnLink>(o->link, line.path);
-            if (const auto linked = link->make(); !linked)
-                return refuse(linked.refusal());
-        }
-        if (line.port == nullptr)
-            std::cout << line.path << "\n";
-        std::ostringstream banner;
-        const std::string list = format_address_list(camera.addresses);
-        banner << (camera.addresses.size() == 1 ? "virtual camera at address " : "virtual cameras at addresses ")
-               << list << (line.port != nullptr ? " on " + line.path : "") << ", " << describe_line_settings(module.config())
-               << (camera.line_rate ? ", taking bytes at line rate" : "")
-               << (o->link.empty() ? "" : ", linked as " + o->link) << "; Ctrl-C ends it";
-        return tavo::listen(line.fd, camera, log, banner.str(), true);
-    };
+    c.run = [o](const LoadedModule &module) { return run_camera(module, *o); };
     return c;
 }
 

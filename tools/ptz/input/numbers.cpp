@@ -20,7 +20,7 @@ bool all_digits(const char *begin, const char *end)
     return true;
 }
 
-// The one wording of a range rule.
+// How a range rule is worded, whatever is read.
 std::string not_in(const std::string &text, const std::string &lo, const std::string &hi)
 {
     return text + " is not in " + lo + ".." + hi;

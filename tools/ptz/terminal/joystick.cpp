@@ -374,7 +374,7 @@ std::string joystick_keys_manual()
 
 namespace {
 
-// How the joystick gives everything back, on its one way out (the end of
+// How the joystick gives everything back as it ends (the end of
 // run_joystick, or an exception once the screen is up): the session's end
 // (the cameras still, the port as found, its hold lifted), then the terminal
 // as found, then what the screen held back printed. Each step once.

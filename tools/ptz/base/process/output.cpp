@@ -13,6 +13,8 @@
 #include <streambuf>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "ptz/base/process/signal_rule.h"
@@ -127,6 +129,10 @@ int write_out(int fd, const std::string &text)
 
 void write_kept(Stream *stream)
 {
+    // The writer yields to the thread that calls the module: woken by a
+    // line of the trace, it writes it once that thread waits, rather than
+    // putting itself between a request's calls and their frames.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
     Stream &s = *stream;
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {

@@ -1,8 +1,9 @@
-// What the tool says to a person, in one place: every line on stderr starts
-// "tavo-ptz: " and shows control bytes escaped; a refusal gets the exit
-// status its kind calls for, and a usage error a hint to the help; and every
-// subcommand ends through finish(), which flushes and checks standard output
-// and standard error, as coreutils' close_stdout does.
+// What the tool says to a person: every line on stderr starts "tavo-ptz: "
+// and shows control bytes escaped, so that a typed or received byte never
+// steers the terminal; a refusal gets the exit status its kind calls for,
+// and a usage error a hint to the help; and every subcommand ends through
+// finish(), which flushes and checks standard output and standard error, as
+// coreutils' close_stdout does.
 #pragma once
 
 #include <string>
@@ -35,8 +36,8 @@ int refuse(const Refusal &refusal, const std::string &command = "");
 // line finish() says when it cannot be written.
 void name_output(const std::string &what);
 
-// The one way out of a subcommand: standard output flushed, closed and
-// checked, standard error too. A failed write there is said (when stderr
+// How every subcommand ends: standard output flushed, closed and checked,
+// standard error too, so that output that was lost is never a success. A failed write there is said (when stderr
 // still takes it) and turns a status of 0 into 1.
 int finish(int status);
 
