@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Debian packages, one per install component, from cpack in the armhf build:
 #
 #   module -> libtavo-cctv      the module alone (what a recorder's firmware takes)

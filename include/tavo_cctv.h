@@ -1,4 +1,8 @@
 /*
+ * SPDX-License-Identifier: MIT
+ * Copyright (c) 2026 The tavo_cctv authors
+ */
+/*
  * libtavo_cctv: camera-control driver for pan/tilt/zoom cameras on a serial line.
  *
  * The host loads the module, opens and configures the serial port (the line

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The environment the stand-alone armhf tavo-ptz is built in: a Debian 11
 # (bullseye) root, made with mmdebstrap, holding bullseye's own armhf cross
 # toolchain (gcc 10, binutils 2.35, glibc 2.31) and the static ncurses and

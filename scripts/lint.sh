@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Static checks on the module and the tools: clang-tidy (with .clang-tidy, and
 # tools/.clang-tidy for the tools, against the clang build's compile database)
 # and cppcheck. Any finding fails.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Installs, on Debian 12, whatever the build and the test suite need and the
 # machine lacks. Safe to run again: it only calls apt-get when something is missing.
 set -euo pipefail

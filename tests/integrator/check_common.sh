@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # What the integrator checks share; sourced, not run.
 #   fail MESSAGE             says FAIL and ends the check
 #   make_work NAME           a scratch directory in $work, removed at the end

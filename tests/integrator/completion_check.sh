@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The bash completion of tavo-ptz is made by the tool from its own command
 # line and request table (`tavo-ptz describe completion`) when it is built.
 # Here: the file the packages install is exactly what the tool makes, and

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The module alone as a firmware build makes it, the integrator's guide
 # followed as written (BUILDING THE MODULE IN A FIRMWARE TREE): a git archive
 # of the tree unpacked as tavo_cctv-VERSION/, the guide's commands with its

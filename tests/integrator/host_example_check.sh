@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The two C hosts of the integrator's guide, as the guide prints them (its
 # first C block loads the module with dlopen, its second links it), built as
 # the guide says and run on a pseudo-terminal whose bytes must be the frames

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # cpack in the armhf or the native build gives the Debian packages of that
 # architecture: the module alone (libtavo-cctv), its header, pkg-config file,
 # CMake package and manual page (libtavo-cctv-dev, needing the runtime

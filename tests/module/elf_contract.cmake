@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # What the built module promises a host at the ELF level: its exports, its
 # single dependency, what it imports, that nothing runs at load, how it is
 # hardened, and on the recorder's build its ARM ABI. binutils' readelf reads
