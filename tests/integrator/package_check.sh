@@ -85,6 +85,15 @@ machine() { readelf -h "$1" | grep -E '^ *(Class|Machine|Flags):'; }
 file -b "$so" | grep -q ', stripped' || fail "module not stripped: $(file "$so")"
 dpkg-deb --ctrl-tarfile "$(deb libtavo-cctv)" | tar -xO ./triggers | grep -qx 'activate-noawait ldconfig' ||
   fail "libtavo-cctv has no ldconfig trigger"
+# Each package's copyright file is the machine-readable one, MIT, with the
+# licence's text.
+for p in libtavo-cctv libtavo-cctv-dev; do
+  text=$(dpkg-deb --fsys-tarfile "$(deb "$p")" | tar -xO "./usr/share/doc/$p/copyright")
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' <<<"$text" &&
+    grep -qx 'License: MIT' <<<"$text" && grep -qx 'Copyright: 2026 The tavo_cctv authors' <<<"$text" &&
+    grep -qF 'Permission is hereby granted, free of charge, to any person obtaining a copy' <<<"$text" ||
+    fail "$p's copyright file is not the MIT one: $(head -n 12 <<<"$text")"
+done
 # Its symbols file names every entry point the module exports, no more, each
 # at the symbol version the module defines it at (TAVO_CCTV_1.0 for those of
 # 1.0) and dated by a release from 1.0.0 to the project's version.
