@@ -36,13 +36,7 @@ module=$(find "$work/staging" -name libtavo_cctv.so)
 for file in usr/include/tavo_cctv.h "$(dirname "${module#"$work/staging/"}")/pkgconfig/tavo_cctv.pc"; do
   [ -f "$work/staging/$file" ] || fail "CMake $version installed no $file"
 done
-for check in exports symbol_version own_calls_bound_within soname_and_only_libc imports no_startup_code \
-    hardened_layout unwind_tables arm_hard_float_eabi5_v7; do
-  cmake -DREADELF="$readelf" -DMODULE="$module" -DCHECK=$check \
-    -DENTRY_POINTS="$source/src/entry_points.def" -DHEADER="$source/include/tavo_cctv.h" \
-    -P "$source/tests/module/elf_contract.cmake" >"$work/elf.log" 2>&1 ||
-    fail "the module CMake $version built fails $check: $(cat "$work/elf.log")"
-done
+armhf_elf_contract "$source" "$readelf" "$module" "the module CMake $version built"
 
 if in_root cmake -S "$source" -B "$work/whole" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" >"$work/whole.log" 2>&1; then
   fail "CMake $version configured the whole tree"
