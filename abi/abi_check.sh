@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The built module against the recorded ABI baseline: any export added,
 # removed or retyped, or any change to the records and types they take, is a
 # failure until the baseline is updated on purpose.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What the module costs a recorder: a frame through the module against the
 // six one-byte writes the protocol mandates, the time a paced request blocks
 // its caller against its pauses, and the size of the armhf module.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The armhf module's binary interface against the dump kept in abi/. The dump
 # names no absolute path and no source location (the build maps paths away,
 # and abidw leaves out the corpus and compilation directories and the lines),

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Writes what a command prints on standard output to a file, and fails the
 # build when the command fails. For what the built tool makes from its own
 # tables (its bash completion).

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Read by cpack before it makes the packages (CPACK_PROJECT_CONFIG_FILE).
 
 # The file times and archive members of the packages take SOURCE_DATE_EPOCH

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Run by cpack once the install components are in its staging tree, before
 # it packs them (CPACK_PRE_BUILD_SCRIPTS): every directory there is made
 # 0755, whatever the umask cpack ran under made it. Files have their modes

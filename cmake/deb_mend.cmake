@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Run by cpack once the packages are made (CPACK_POST_BUILD_SCRIPTS), to mend
 # what cpack cannot write itself (deb_mend.pl):
 #   - cpack writes each member of a .deb's ar archive (debian-binary,

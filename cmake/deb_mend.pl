@@ -1,4 +1,6 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Mends .deb files that cpack made, in place:
 #   - every member of the ar archive (debian-binary, control.tar.gz,
 #     data.tar.*) gets mode 100644 in its header, whatever the umask cpack

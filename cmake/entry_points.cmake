@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The module's entry points, read from the one list of them,
 # src/entry_points.def (a line per entry point, the X-macro the
 # loader is made from):

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
+#
 # Run by the install of the dev component (install(CODE) in CMakeLists.txt):
 # writes tavo_cctv.pc for the prefix this install puts the files under
 # (CMAKE_INSTALL_PREFIX at install time: cmake --install --prefix P, or /usr
@@ -10,17 +13,19 @@
 # CMAKE_INSTALL_LIBDIR and _INCLUDEDIR, relative to the prefix or absolute),
 # TAVO_PC_TEMPLATE (cmake/tavo_cctv.pc.in), TAVO_PC_STAGING (a directory of
 # the build's own).
-cmake_path(SET _tavo_prefix NORMALIZE "${CMAKE_INSTALL_PREFIX}")
+# Paths normalised as CMake 3.18 can (the module alone installs with it):
+# get_filename_component(ABSOLUTE) folds "//", "./" and "../".
+get_filename_component(_tavo_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 string(REGEX REPLACE "/+$" "" TAVO_PC_PREFIX "${_tavo_prefix}") # "/" becomes ""
 foreach(_tavo_kind LIBDIR INCLUDEDIR)
   set(_tavo_dir "${TAVO_PC_${_tavo_kind}}")
   if(IS_ABSOLUTE "${_tavo_dir}")
-    cmake_path(SET _tavo_dir NORMALIZE "${_tavo_dir}")
+    get_filename_component(_tavo_dir "${_tavo_dir}" ABSOLUTE)
     set(TAVO_PC_${_tavo_kind}_VALUE "${_tavo_dir}")
     set(_tavo_full_${_tavo_kind} "${_tavo_dir}")
   else()
-    cmake_path(SET _tavo_dir NORMALIZE "${_tavo_dir}")
-    string(REGEX REPLACE "/+$" "" _tavo_dir "${_tavo_dir}")
+    get_filename_component(_tavo_dir "/${_tavo_dir}" ABSOLUTE)
+    string(REGEX REPLACE "^/+|/+$" "" _tavo_dir "${_tavo_dir}")
     set(TAVO_PC_${_tavo_kind}_VALUE "\${prefix}/${_tavo_dir}")
     set(_tavo_full_${_tavo_kind} "${TAVO_PC_PREFIX}/${_tavo_dir}")
   endif()

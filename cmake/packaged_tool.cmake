@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The tool package's tavo-ptz, in an armhf build: the same program as the
 # stand-alone one (TAVO_PTZ_COMMAND_SOURCES), built by this build's own
 # toolchain against Debian's shared ncurses and libevdev, whose packages the

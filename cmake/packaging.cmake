@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Debian packages, one per install component, from cpack in the armhf build:
 #
 #   module -> libtavo-cctv      the module alone (what a recorder's firmware takes)
@@ -51,7 +53,7 @@ foreach(_name IN LISTS _tavo_entry_points)
   if(_since VERSION_GREATER PROJECT_VERSION)
     message(FATAL_ERROR "${_name} is dated ${_since}, after the project's version ${PROJECT_VERSION}")
   endif()
-  string(APPEND TAVO_SYMBOLS " ${_name}@Base ${_since}\n")
+  string(APPEND TAVO_SYMBOLS " ${_name}@${TAVO_SYMBOL_NODE} ${_since}\n")
 endforeach()
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/symbols "${TAVO_SYMBOLS}")
 configure_file(packaging/deb/triggers ${CMAKE_CURRENT_BINARY_DIR}/packaging/control/triggers COPYONLY)

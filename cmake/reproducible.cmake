@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
+
 # One commit gives the same bytes wherever its tree lies and whenever it is
 # built: scripts/reproducible.sh builds it in two clones at two paths and
 # compares the module and the packages.
@@ -30,64 +33,72 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # repository (an unpacked archive, or a copy inside some other work tree,
 # whose commits are not the project's) has no date of its own: what carries
 # a date (the man pages, the packages) calls tavo_require_source_date_epoch(),
-# which refuses to go on without SOURCE_DATE_EPOCH. The module alone carries
-# none, so a firmware build of it needs neither git nor a date.
-set(TAVO_SOURCE_DATE_EPOCH "")
-set(_tavo_no_epoch "")
-find_package(Git QUIET)
-set(_tavo_git_top)
-if(GIT_EXECUTABLE)
-  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --show-toplevel
-    OUTPUT_VARIABLE _tavo_git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-set(_tavo_own_repository FALSE)
-if(_tavo_git_top)
-  file(REAL_PATH "${_tavo_git_top}" _tavo_git_top)
-  file(REAL_PATH "${PROJECT_SOURCE_DIR}" _tavo_source_real)
-  if(_tavo_git_top STREQUAL _tavo_source_real)
-    set(_tavo_own_repository TRUE)
+# which refuses to go on without SOURCE_DATE_EPOCH. The date is looked for
+# only then: the module alone carries none, so a firmware build of it needs
+# neither git nor a date, and a vendored tree looks up no git of its own.
+function(_tavo_find_source_date_epoch)
+  set(epoch "")
+  set(no_epoch "")
+  find_package(Git QUIET)
+  set(git_top)
+  if(GIT_EXECUTABLE)
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --show-toplevel
+      OUTPUT_VARIABLE git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
-endif()
-if(_tavo_own_repository)
-  # A new commit or checkout moves HEAD's log: configure again for its time.
-  # Also when this run took the environment's date (cpack, which sets it,
-  # re-running a configure that a commit made stale), so that the next plain
-  # build takes the commit's again.
-  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --absolute-git-dir
-    OUTPUT_VARIABLE _tavo_git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(_tavo_git_dir AND EXISTS "${_tavo_git_dir}/logs/HEAD")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tavo_git_dir}/logs/HEAD")
+  set(own_repository FALSE)
+  if(git_top)
+    file(REAL_PATH "${git_top}" git_top)
+    file(REAL_PATH "${PROJECT_SOURCE_DIR}" source_real)
+    if(git_top STREQUAL source_real)
+      set(own_repository TRUE)
+    endif()
   endif()
-endif()
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(TAVO_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-elseif(NOT _tavo_own_repository)
-  if(_tavo_git_top)
-    set(_tavo_where "lies inside the git work tree ${_tavo_git_top}, whose commits are not this project's")
+  if(own_repository)
+    # A new commit or checkout moves HEAD's log: configure again for its time.
+    # Also when this run took the environment's date (cpack, which sets it,
+    # re-running a configure that a commit made stale), so that the next plain
+    # build takes the commit's again.
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --absolute-git-dir
+      OUTPUT_VARIABLE git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(git_dir AND EXISTS "${git_dir}/logs/HEAD")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_dir}/logs/HEAD")
+    endif()
+  endif()
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+  elseif(NOT own_repository)
+    if(git_top)
+      set(where "lies inside the git work tree ${git_top}, whose commits are not this project's")
+    else()
+      set(where "is not a git clone")
+    endif()
+    set(no_epoch "No SOURCE_DATE_EPOCH in the environment, and ${PROJECT_SOURCE_DIR} ${where}: "
+      "set SOURCE_DATE_EPOCH (seconds since 1970, the release's date) to build it.")
   else()
-    set(_tavo_where "is not a git clone")
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+      OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT epoch MATCHES "^[0-9]+$")
+      set(epoch "")
+      set(no_epoch "No SOURCE_DATE_EPOCH in the environment and no commit in ${PROJECT_SOURCE_DIR} to take it "
+        "from: set SOURCE_DATE_EPOCH (seconds since 1970) to build it.")
+    endif()
   endif()
-  set(_tavo_no_epoch "No SOURCE_DATE_EPOCH in the environment, and ${PROJECT_SOURCE_DIR} ${_tavo_where}: "
-    "set SOURCE_DATE_EPOCH (seconds since 1970, the release's date) to build it.")
-else()
-  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-    OUTPUT_VARIABLE TAVO_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT TAVO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    set(TAVO_SOURCE_DATE_EPOCH "")
-    set(_tavo_no_epoch "No SOURCE_DATE_EPOCH in the environment and no commit in ${PROJECT_SOURCE_DIR} to take it "
-      "from: set SOURCE_DATE_EPOCH (seconds since 1970) to build it.")
+  if(NOT epoch STREQUAL "")
+    if(NOT epoch MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "SOURCE_DATE_EPOCH '${epoch}' is not a count of seconds")
+    endif()
+    # For whatever this configure run stamps (string(TIMESTAMP) reads it too).
+    set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
   endif()
-endif()
-if(NOT TAVO_SOURCE_DATE_EPOCH STREQUAL "")
-  if(NOT TAVO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "SOURCE_DATE_EPOCH '${TAVO_SOURCE_DATE_EPOCH}' is not a count of seconds")
-  endif()
-  # For whatever this configure run stamps (string(TIMESTAMP) reads it too).
-  set(ENV{SOURCE_DATE_EPOCH} "${TAVO_SOURCE_DATE_EPOCH}")
-endif()
+  set(TAVO_SOURCE_DATE_EPOCH "${epoch}" PARENT_SCOPE)
+  set(_tavo_no_epoch "${no_epoch}" PARENT_SCOPE)
+endfunction()
 
 # Called by whatever is dated by TAVO_SOURCE_DATE_EPOCH, before it uses it.
 macro(tavo_require_source_date_epoch)
+  if(NOT DEFINED TAVO_SOURCE_DATE_EPOCH)
+    _tavo_find_source_date_epoch()
+  endif()
   if(TAVO_SOURCE_DATE_EPOCH STREQUAL "")
     message(FATAL_ERROR ${_tavo_no_epoch})
   endif()

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # cmake -DOBJCOPY=... -DREADELF=... -DINPUT=<program> -DOUTPUT_DIR=<dir> -DNAME=<name> -P split_debug.cmake
 #
 # What a recorder gets, and what a debugger reads, from one linked program:

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
+#
 # The stand-alone tavo-ptz of an armhf build, the one to copy onto a recorder.
 # Included by tools/CMakeLists.txt in a cross build; makes the target
 # tavo-ptz and sets TAVO_PTZ_FILE (what the tests run: the stripped copy a
@@ -5,37 +8,33 @@
 #
 # It asks for no glibc newer than the oldest Debian release the archive still
 # offers: it is built by bullseye's own cross toolchain (gcc 10, glibc 2.31),
-# in a bullseye root that scripts/bullseye_env.sh makes under the build
-# directory once, as a build of its own of this source tree
+# in a bullseye root that scripts/armhf_deps.sh made ahead of the build
+# (scripts/bullseye_env.sh), as a build of its own of this source tree
 # (TAVO_STANDALONE_TOOL_ONLY: the tool alone, its libraries from that root,
 # tool_libraries.cmake). CMake runs on this machine; the compiler and the
-# linker run in the root, which sees the source and build trees, and CMake's
-# own modules (its checks compile them), at their own paths.
+# linker run in the root, which sees the source and build trees, its own
+# directory (the static libraries are named by this machine's paths) and
+# CMake's own modules (its checks compile them), at their own paths. The
+# compilers' wrappers lie in the build tree, since they name it.
 
 include_guard(GLOBAL)
 include(ExternalProject)
 include(${PROJECT_SOURCE_DIR}/cmake/armhf_debs.cmake)
 
-set(TAVO_BULLSEYE_DIR ${CMAKE_BINARY_DIR}/bullseye CACHE PATH
-  "Where the Debian 11 root that builds the stand-alone armhf tool is made")
-
-# The header-only libraries are this machine's Debian 12 ones, the same as
-# every other build's: bullseye has no CLI11 and no toml++, and an older
-# JSON (3.9).
-tavo_armhf_debs(header_debs PACKAGES libcli11-dev:all nlohmann-json3-dev:all libtomlplusplus-dev)
+# The header-only libraries in the root are this machine's Debian 12 ones,
+# the same as every other build's (bullseye has no CLI11 and no toml++, and
+# an older JSON): scripts/armhf_deps.sh unpacked them there.
+tavo_armhf_deps(_deps)
+set(TAVO_BULLSEYE_DIR ${_deps}/bullseye CACHE INTERNAL "The Debian 11 root's directory")
+set(TAVO_BULLSEYE_BIN ${CMAKE_BINARY_DIR}/bullseye-bin CACHE INTERNAL "Its compilers' wrappers")
 foreach(tool gcc g++ ${TAVO_ARMHF_BINUTILS})
-  file(CONFIGURE OUTPUT ${TAVO_BULLSEYE_DIR}/bin/${TAVO_ARMHF_TRIPLE}-${tool} @ONLY
+  file(CONFIGURE OUTPUT ${TAVO_BULLSEYE_BIN}/${TAVO_ARMHF_TRIPLE}-${tool} @ONLY
     CONTENT "#!/bin/sh\nexec '${PROJECT_SOURCE_DIR}/scripts/bullseye_env.sh' run '${TAVO_BULLSEYE_DIR}' \\
-  --bind '${PROJECT_SOURCE_DIR}' --bind '${CMAKE_BINARY_DIR}' --bind '${CMAKE_ROOT}' -- ${TAVO_ARMHF_TRIPLE}-${tool} \"$@\"\n")
-  file(CHMOD ${TAVO_BULLSEYE_DIR}/bin/${TAVO_ARMHF_TRIPLE}-${tool}
+  --bind '${PROJECT_SOURCE_DIR}' --bind '${CMAKE_BINARY_DIR}' --bind '${TAVO_BULLSEYE_DIR}' --bind '${CMAKE_ROOT}' \\
+  -- ${TAVO_ARMHF_TRIPLE}-${tool} \"$@\"\n")
+  file(CHMOD ${TAVO_BULLSEYE_BIN}/${TAVO_ARMHF_TRIPLE}-${tool}
     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
-add_custom_command(OUTPUT ${TAVO_BULLSEYE_DIR}/root/.tavo-recipe
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/bullseye_env.sh make ${TAVO_BULLSEYE_DIR} ${header_debs}
-  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/bullseye_env.sh
-  COMMENT "The Debian 11 root for the stand-alone tool (made once)"
-  VERBATIM)
-add_custom_target(tavo_bullseye_env DEPENDS ${TAVO_BULLSEYE_DIR}/root/.tavo-recipe)
 
 set(_build ${CMAKE_CURRENT_BINARY_DIR}/bullseye-build)
 ExternalProject_Add(tavo_ptz_bullseye
@@ -43,15 +42,15 @@ ExternalProject_Add(tavo_ptz_bullseye
   BINARY_DIR ${_build}
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/armhf-bullseye.cmake
-    -DTAVO_BULLSEYE_DIR=${TAVO_BULLSEYE_DIR}
+    -DTAVO_BULLSEYE_DIR=${TAVO_BULLSEYE_DIR} -DTAVO_BULLSEYE_BIN=${TAVO_BULLSEYE_BIN}
+    -DTAVO_WERROR=${TAVO_WERROR}
     -DTAVO_STANDALONE_TOOL_ONLY=ON -DTAVO_BUILD_TESTS=OFF
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
     -DCMAKE_INSTALL_LIBDIR=${CMAKE_INSTALL_LIBDIR}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${_build}/tools/tavo-ptz
-  EXCLUDE_FROM_ALL ON
-  DEPENDS tavo_bullseye_env)
+  EXCLUDE_FROM_ALL ON)
 
 # What goes onto a recorder is stripped (tavo-ptz.stripped); the debug
 # information lies beside it (tavo-ptz.debug, and under .build-id/).

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
+#
 # The libraries tavo-ptz links besides glibc, the same two in every build but
 # linked three ways: ncurses (the joystick's terminal) and libevdev (the pad).
 # Included by tools/CMakeLists.txt; gives two interface targets to link:
@@ -7,7 +10,8 @@
 #
 # - Natively, what this Debian has.
 # - The armhf build's tool parts and tests: the static libraries of Debian's
-#   armhf -dev packages. A program with the TAVO_SHARED_CURSES property set
+#   armhf -dev packages, which scripts/armhf_deps.sh fetched ahead of the
+#   build and which are unpacked into the build tree. A program with the TAVO_SHARED_CURSES property set
 #   (the packaged tool, packaged_tool.cmake) takes Debian's armhf shared
 #   libraries instead, whose packages are unpacked whole, control files too,
 #   for dpkg-shlibdeps; TAVO_PACKAGED_TOOL_LIBRARY_PATH is where they lie, to

@@ -1,3 +1,5 @@
+-- SPDX-License-Identifier: MIT
+-- Copyright (c) 2026 The tavo_cctv authors
 -- The man pages are the guides less what only a reader of the source tree
 -- can use: the blocks between the two comments
 --   <!-- source tree -->  and  <!-- end source tree -->

@@ -1,4 +1,7 @@
 /*
+ * SPDX-License-Identifier: MIT
+ * Copyright (c) 2026 The tavo_cctv authors
+ *
  * libtavo_cctv: camera-control driver for pan/tilt/zoom cameras on a serial line.
  *
  * The host loads the module, opens and configures the serial port (the line
@@ -52,6 +55,47 @@
  * is full. A nanosleep() that fails, EINTR included, prints
  * "nanosleep: <reason>" on stderr; that pause is cut short and not resumed,
  * and the request goes on with its result unchanged.
+ *
+ * Inside a recorder daemon
+ * ------------------------
+ * Descriptors 0 to 2. Descriptor 0 binds (ptz_set_address() accepts it) but
+ * is never written to: every frame for it counts as sent, silently. A
+ * daemon started with standard input closed gets descriptor 0 from its
+ * first open(), and its camera then does nothing while every call succeeds.
+ * Keep descriptors 0 to 2 open (on /dev/null) before opening the port:
+ * the module's failures go to descriptor 2, through perror(), as well.
+ *
+ * SIGPIPE. On a line that is a pipe or a socket (a serial-over-IP gateway),
+ * a write() after the far end has closed raises SIGPIPE in the calling
+ * process, which ends it by default. Ignore SIGPIPE (or block it on the
+ * thread that calls the module): the write then fails with EPIPE, the frame
+ * fails and "write: Broken pipe" goes to stderr.
+ *
+ * Signals. A handled signal that arrives during a pause cuts that pause
+ * short ("nanosleep: Interrupted system call" on stderr) and the request goes
+ * on; one during a write is retried (Frames, above). A daemon whose timers
+ * or children signal it often masks those signals on the thread that calls
+ * the module (pthread_sigmask) and takes them on another thread.
+ *
+ * Cancellation. The module's pauses (nanosleep()) and writes are
+ * cancellation points. On x86-64 the module carries unwind tables: a C++
+ * thread cancelled inside a call unwinds through it, running its own
+ * destructors and releasing its locks. On 32-bit ARM it carries none (they
+ * would need libgcc_s): a thread cancelled inside a call ends there without
+ * unwinding its frames, so its destructors and cleanup handlers above the
+ * call do not run. There, disable cancellation around calls
+ * (pthread_setcancelstate) or do not cancel the camera thread. A call that
+ * is cut short may leave a frame half written.
+ *
+ * Rebinding. ptz_set_address() changes the line and the address only: the
+ * speed code (ptz_set_speed) and the menu state (ptz_menu) are the driver's,
+ * not the camera's, and carry over to the next camera bound (see
+ * ptz_set_address).
+ *
+ * One call at a time. The driver context is one per process, with no lock:
+ * calls from several threads at once are not supported. Any thread may call,
+ * one call after another; a daemon driving many cameras serialises its
+ * calls, bind and request together.
  *
  * Binding. ptz_set_move() and ptz_set_control() need a bound context: a
  * descriptor of 0 or more and an address from 1 to 128, both stored by
@@ -169,7 +213,11 @@ TAVO_CCTV_API void ptz_get_module_config(module_config *config);
  * 8 bits as the address byte (-1 as FF, -2 as FE).
  * Descriptor 0 binds, but nothing is written to it: requests run as on a
  * line (their pauses are slept, their frames count as sent) and reach
- * nothing.
+ * nothing (see Descriptors 0 to 2 above).
+ * A rebind keeps the speed code and the menu state: after ptz_menu(1) for
+ * one camera, a ptz_set_move() for the next camera bound goes out as a menu
+ * key and a release, at the speed code the first one had. Set the speed, and
+ * open or close the menu, after binding the camera they are meant for.
  * stderr: nothing. Pauses: 0.
  */
 TAVO_CCTV_API int32_t ptz_set_address(int32_t fd, int32_t address);

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # armhf_debs.sh CACHE PACKAGE...
 # Fetches Debian armhf packages with apt into CACHE, once: a package whose
 # .deb is already there is not fetched again. Prints the path of each .deb.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The benchmark: the module's cost per frame against six direct one-byte
 # writes, paced requests against their pauses, and the armhf module's size.
 # bench.sh --pad instead boots the ARM guest for the pad's benchmark:

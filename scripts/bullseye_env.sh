@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The environment the stand-alone armhf tavo-ptz is built in: a Debian 11
 # (bullseye) root, made with mmdebstrap, holding bullseye's own armhf cross
 # toolchain (gcc 10, binutils 2.35, glibc 2.31) and the static ncurses and
-# libevdev of its armhf libncurses-dev and libevdev-dev. A tool linked there asks a recorder for nothing newer
-# than bullseye's glibc. DIR/armhf-glibc holds bullseye's armhf glibc alone
-# (its libc6:armhf), the root the armhf tool tests run the tool in
-# (qemu-arm -L) and the booted test's guest gives it.
+# libevdev of its armhf libncurses-dev and libevdev-dev. A tool linked there
+# asks a recorder for nothing newer than bullseye's glibc. Its CMake 3.18
+# builds the module alone (tests/integrator/oldest_cmake_check.sh).
+# DIR/armhf-glibc holds bullseye's armhf glibc alone (its libc6:armhf), the
+# root the armhf tool tests run the tool in (qemu-arm -L) and the booted
+# test's guest gives it. scripts/armhf_deps.sh makes it, ahead of any build.
 #
 #   bullseye_env.sh make DIR [DEB...]
 #     makes DIR/root and DIR/armhf-glibc, once: a rerun with the same recipe
@@ -22,8 +26,9 @@ set -euo pipefail
 
 suite=bullseye
 # Bullseye's default cross compiler (gcc 10), its static ncurses and libevdev
-# for armhf.
-packages=g++-arm-linux-gnueabihf,libncurses-dev:armhf,libevdev-dev:armhf
+# for armhf, and its CMake (3.18), the oldest a firmware tree brings, which
+# must build the module alone.
+packages=g++-arm-linux-gnueabihf,libncurses-dev:armhf,libevdev-dev:armhf,cmake,make
 
 usage() { sed -n '/^#   bullseye_env.sh make/,/^#$/p' "$0" >&2; exit 2; }
 [ $# -ge 2 ] || usage

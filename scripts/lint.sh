@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# Static checks on the module and the tools: clang-tidy (with .clang-tidy, and
-# tools/.clang-tidy for the tools, against the clang build's compile database)
-# and cppcheck. Any finding fails.
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
+# Static checks: reuse lint (every file of the tree has its licence and
+# copyright: an SPDX header, or .reuse/dep5 for a file that carries no
+# comment; scripts/add_licence_headers.sh adds the headers), and on the
+# module and the tools clang-tidy (with .clang-tidy, and tools/.clang-tidy
+# for the tools, against the clang build's compile database) and cppcheck.
+# Any finding fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+echo "reuse lint"
+if ! out=$(reuse lint 2>&1); then
+  sed -n '/^# MISSING COPYRIGHT AND LICENSING INFORMATION/,/^# SUMMARY/p' <<<"$out" | sed '$d'
+  tail -n 3 <<<"$out"
+  echo "lint: scripts/add_licence_headers.sh adds the header to a source file; .reuse/dep5 covers data files"
+  exit 1
+fi
 
 [ -f build/fuzz/compile_commands.json ] || cmake --preset fuzz >/dev/null
 module_sources=(src/core/*.cpp src/ops/*.cpp)

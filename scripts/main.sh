@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The main job: build the module and the bench tool, then run the demo: a
 # virtual camera on a pseudo-terminal driven through the module, with every
 # request's frames checked. Also builds the armhf module and tool for the recorder.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The armhf module (as built and as stripped), its ABI dump and every package
 # must be the same bytes from any clone of a commit, built and packed at any
 # time, under any umask and in any time zone, without SOURCE_DATE_EPOCH in

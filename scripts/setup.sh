@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Installs, on Debian 12, whatever the build and the test suite need and the
 # machine lacks. Safe to run again: it only calls apt-get when something is missing.
 set -euo pipefail
@@ -7,13 +9,13 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 apt=($sudo apt-get -o DPkg::Lock::Timeout=600)
 
-# The armhf build and the booted-system test fetch Debian armhf packages with
-# apt (scripts/armhf_debs.sh) into the build directory: the architecture and
-# its package lists are needed, but nothing armhf is installed on this
-# machine (armhf libraries under /lib would be loaded by qemu-arm beside the
-# cross sysroot's glibc). The stand-alone armhf tool is built in a Debian 11
-# root that scripts/bullseye_env.sh makes with mmdebstrap, under the build
-# directory too.
+# What the armhf build takes from Debian, armhf packages and the Debian 11
+# root the stand-alone armhf tool is built in, is fetched at the end, by
+# scripts/armhf_deps.sh, into a cache outside the tree: no configure and no
+# build fetches anything. The architecture and its package lists are needed
+# for that (and by the booted-system test, which fetches its kernel), but
+# nothing armhf is installed on this machine (armhf libraries under /lib
+# would be loaded by qemu-arm beside the cross sysroot's glibc).
 need_update=0
 if ! dpkg --print-foreign-architectures | grep -qx armhf; then
   echo "setup: adding the armhf architecture"
@@ -35,6 +37,7 @@ packages=(
   libbenchmark-dev
   lintian abigail-tools
   pandoc bash-completion
+  reuse
 )
 
 # A name without an architecture means the machine's own (or an "all" package).
@@ -58,3 +61,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+scripts_dir=$(cd "$(dirname "$0")" && pwd)
+"$scripts_dir/armhf_deps.sh" --check >/dev/null 2>&1 || "$scripts_dir/armhf_deps.sh"

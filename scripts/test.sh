@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The whole test suite: armhf (under qemu-arm, and a booted ARM guest),
 # native, native with sanitizers, the frame decoder and typed input under
 # libFuzzer, the armhf module and packages built again from a second clone

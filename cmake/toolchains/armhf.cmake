@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Debian's arm-linux-gnueabihf cross compiler: ARMv7-A, hard-float, EABI5.
 # Test executables run under qemu-arm against the armhf glibc in the sysroot
 # that Debian's cross packages install.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Driver context, binding and speed selection.
 #include "core/driver_context.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Command frames to the line, and the sleep that paces them.
 #include "core/line_output.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The records by which the module describes itself to the host.
 #include "tavo_cctv.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Entry points the host may resolve but the camera protocol has no frames for.
 #include "tavo_cctv.h"
 

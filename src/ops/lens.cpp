@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Lens functions: three two-way pairs, sent back to back.
 #include "core/command_codes.h"
 #include "core/driver_context.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The camera's on-screen menu. While it is open, motion requests steer it.
 #include "core/command_codes.h"
 #include "core/driver_context.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Pan and tilt: drive frames, or menu keys while the camera's menu is open.
 #include "core/command_codes.h"
 #include "core/driver_context.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Presets and scans. These go to the line without checking the binding.
 #include "core/command_codes.h"
 #include "core/line_output.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The stop sequence: both axes halted, then every lens function stopped.
 #include "ops/stop_sequence.h"
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The CMake package: the module and its development files installed into a
 # root file system (DESTDIR, prefix /usr), then a small host project
 # (tests/integrator/consumer) configured against it with find_package(tavo_cctv

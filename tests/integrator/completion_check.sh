@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The bash completion of tavo-ptz asks the tool for its words (`tavo-ptz
 # describe words ...`). Here bash, through bash-completion's own functions as
 # an interactive shell drives it, offers what a person expects at a few

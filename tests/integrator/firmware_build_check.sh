@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The module alone as a firmware build makes it, the integrator's guide
 # followed as written (BUILDING THE MODULE IN A FIRMWARE TREE): a git archive
 # of the tree unpacked as tavo_cctv-VERSION/, the guide's commands with its
@@ -63,10 +65,5 @@ $got
 expected:
 $want"
 grep -qx 'prefix=/usr' "$work/staging/$libdir/pkgconfig/tavo_cctv.pc" || fail "the .pc file: $(head -3 "$work/staging/$libdir/pkgconfig/tavo_cctv.pc")"
-for check in exports soname_and_only_libc imports no_startup_code hardened_layout arm_hard_float_eabi5_v7; do
-  cmake -DREADELF="$readelf" -DMODULE="$work/staging/$module" -DCHECK=$check \
-    -DENTRY_POINTS="$source/src/entry_points.def" -DHEADER="$source/include/tavo_cctv.h" \
-    -P "$source/tests/module/elf_contract.cmake" >"$work/elf.log" 2>&1 ||
-    fail "the firmware build's module fails $check: $(cat "$work/elf.log")"
-done
+armhf_elf_contract "$source" "$readelf" "$work/staging/$module" "the firmware build's module"
 echo "firmware build, with ${hidden[*]:-nothing} hidden: $(tr '\n' ' ' <<<"$got")"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The two C hosts of the integrator's guide, as the guide prints them (its
 # first C block loads the module with dlopen, its second links it), built as
 # the guide says and run on a pseudo-terminal whose bytes must be the frames
@@ -9,7 +11,9 @@
 #     holding the runtime and -dev components and the target's C library with
 #     its libc6-dev (the .debs in TAVO_TARGET_LIBC_DEBS, colon-separated),
 #     then run under QEMU -L root, as on the target.
-# Each must also fail, saying why, without a port and without a module.
+# Each runs as a daemon may be started too, with standard input closed, and
+# with descriptors 0 to 2 all closed: the frames must reach the line all the
+# same. Each must also fail, saying why, without a port and without a module.
 # usage: host_example_check.sh BUILD_DIR SOURCE_DIR C_COMPILER [QEMU]
 set -euo pipefail
 build=$1 source=$2 cc=$3 qemu=${4:-}
@@ -50,8 +54,8 @@ if [ -z "$qemu" ]; then
   [ "$cflags" = "-I$prefix/include " ] || fail "pkg-config --cflags: [$cflags], not -I$prefix/include"
   [ "$libs" = "-I$prefix/include -L$libdir -ltavo_cctv " ] || fail "pkg-config --cflags --libs: [$libs]"
   # shellcheck disable=SC2086
-  (cd "$work" && "$cc" -std=c99 -Wall -Wextra -Werror $cflags host.c -ldl -o host &&
-                 "$cc" -std=c99 -Wall -Wextra -Werror linked.c $libs -o linked) ||
+  (cd "$work" && "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror $cflags host.c -ldl -o host &&
+                 "$cc" -std=c99 -Wall -Wextra -Wpedantic -Werror linked.c $libs -o linked) ||
     fail "the guide's hosts do not build"
   run=(env LD_LIBRARY_PATH="$libdir")
   module=$libdir/libtavo_cctv.so
@@ -77,6 +81,11 @@ for host in host linked; do
   got=$("$work/pty_capture" "${run[@]}" "$work/$host" @PTY@) || fail "the guide's $host exited $? on a pseudo-terminal"
   [ "$got" = "${want[$host]}" ] || fail "$host: the line carried [$got], expected [${want[$host]}]"
   echo "$host: $got"
+  for closed in '<&-' '<&- >&- 2>&-'; do
+    got=$("$work/pty_capture" sh -c "exec \"\$@\" $closed" sh "${run[@]}" "$work/$host" @PTY@) ||
+      fail "the guide's $host exited $? with $closed"
+    [ "$got" = "${want[$host]}" ] || fail "$host started with $closed: the line carried [$got], expected [${want[$host]}]"
+  done
   # Every failure is said, with a non-zero status.
   if "${run[@]}" "$work/$host" "$work/no-such-port" 2>"$work/err"; then fail "$host succeeded without a port"; fi
   grep -q "no-such-port" "$work/err" || fail "$host, no port, said: $(cat "$work/err")"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Installs the built module under a throw-away prefix and builds two small C
 # hosts against the installed header and pkg-config file: one that links the
 # module, one that loads it with dlopen. Runs them (under the emulator when

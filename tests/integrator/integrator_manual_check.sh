@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # libtavo_cctv(3), as the -dev package installs it, is read on a target or a
 # bench without the source tree: it names no file of the tree (docs/...,
 # tests/..., build/..., CMakeLists.txt), while it still says what an

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The tool's manual (docs/tavo-ptz.md, which tavo-ptz(1) is made from) names
 # every subcommand, every option of each and every request word that the
 # tool's own help lists, and --version: a word added to the tool and not to

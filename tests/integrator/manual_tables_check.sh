@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The manual's tables that the tool makes from its own tables (the requests
 # and their bits, the joystick's keys) stand in the manual exactly as
 # `tavo-ptz describe WHAT` makes them, between the lines

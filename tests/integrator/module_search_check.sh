@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The installed tool finds the installed module by itself, with /proc
 # mounted and without it (a tmpfs over /proc in a mount namespace of its
 # own): beside the tool, in the prefix's lib/, through the dynamic loader's

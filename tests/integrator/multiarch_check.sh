@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Both architectures on one bench: the runtime and -dev packages of this
 # build (the bench's own architecture) and of the armhf build, made by
 # cpack, go into a scratch dpkg root with armhf added as a foreign

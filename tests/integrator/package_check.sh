@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # cpack in the armhf or the native build gives the Debian packages of that
 # architecture: the module alone (libtavo-cctv), its header, pkg-config file,
 # CMake package and manual page (libtavo-cctv-dev, needing the runtime
@@ -83,16 +85,27 @@ machine() { readelf -h "$1" | grep -E '^ *(Class|Machine|Flags):'; }
 file -b "$so" | grep -q ', stripped' || fail "module not stripped: $(file "$so")"
 dpkg-deb --ctrl-tarfile "$(deb libtavo-cctv)" | tar -xO ./triggers | grep -qx 'activate-noawait ldconfig' ||
   fail "libtavo-cctv has no ldconfig trigger"
+# Each package's copyright file is the machine-readable one, MIT, with the
+# licence's text.
+for p in libtavo-cctv libtavo-cctv-dev; do
+  text=$(dpkg-deb --fsys-tarfile "$(deb "$p")" | tar -xO "./usr/share/doc/$p/copyright")
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' <<<"$text" &&
+    grep -qx 'License: MIT' <<<"$text" && grep -qx 'Copyright: 2026 The tavo_cctv authors' <<<"$text" &&
+    grep -qF 'Permission is hereby granted, free of charge, to any person obtaining a copy' <<<"$text" ||
+    fail "$p's copyright file is not the MIT one: $(head -n 12 <<<"$text")"
+done
 # Its symbols file names every entry point the module exports, no more, each
-# dated by a release from 1.0.0 to the project's version.
+# at the symbol version the module defines it at (TAVO_CCTV_1.0 for those of
+# 1.0) and dated by a release from 1.0.0 to the project's version.
 symbols=$(dpkg-deb --ctrl-tarfile "$(deb libtavo-cctv)" | tar -xO ./symbols) || fail "libtavo-cctv has no symbols file"
 [ "$(head -1 <<<"$symbols")" = "libtavo_cctv.so libtavo-cctv #MINVER#" ] || fail "symbols file starts: $(head -1 <<<"$symbols")"
 while read -r name since; do
   dpkg --compare-versions "$since" ge 1.0.0 && dpkg --compare-versions "$since" le "$version" ||
     fail "symbols file dates $name $since, outside 1.0.0 to $version"
 done < <(tail -n +2 <<<"$symbols" | grep -v '^\* ')
-listed=$(tail -n +2 <<<"$symbols" | grep -v '^\* ' | awk '{ sub(/@Base$/, "", $1); print $1 }' | sort)
-exported=$(readelf -W --dyn-syms "$so" | awk '$5 == "GLOBAL" && $7 != "UND" && $4 == "FUNC" { print $8 }' | sort)
+listed=$(tail -n +2 <<<"$symbols" | grep -v '^\* ' | awk '{ print $1 }' | sort)
+exported=$(readelf -W --dyn-syms "$so" | awk '$5 == "GLOBAL" && $7 != "UND" && $4 == "FUNC" { sub(/@@/, "@", $8); print $8 }' | sort)
+! grep -v '@TAVO_CCTV_1\.0$' <<<"$listed" | grep -q . || fail "symbols file lists entry points of 1.0 outside TAVO_CCTV_1.0: $listed"
 [ -n "$exported" ] || fail "readelf finds no export in the module"
 [ "$listed" = "$exported" ] || fail "symbols file lists [$(paste -sd' ' <<<"$listed")], the module exports [$(paste -sd' ' <<<"$exported")]"
 # A host linked with -ltavo_cctv: dpkg-shlibdeps finds the runtime package
@@ -112,7 +125,7 @@ needs=$(cd "$shlibs" && dpkg-shlibdeps -O -S"$shlibs/libtavo-cctv" -l"$shlibs/li
   fail "dpkg-shlibdeps on a host linked with -ltavo_cctv: $needs"
 echo "a host linked with -ltavo_cctv: $needs"
 # The host calls ptz_set_address alone: it needs the release that brought it.
-since=$(awk '$1 == "ptz_set_address@Base" { print $2 }' <<<"$symbols")
+since=$(awk '$1 == "ptz_set_address@TAVO_CCTV_1.0" { print $2 }' <<<"$symbols")
 grep -qE "(=|, )libtavo-cctv \(>= ${since//./\\.}\)" <<<"$needs" || fail "dpkg-shlibdeps gives no libtavo-cctv (>= $since): $needs"
 ! grep -q 'warning' <<<"$needs" || fail "dpkg-shlibdeps warns: $needs"
 

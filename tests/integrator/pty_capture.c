@@ -1,4 +1,8 @@
 /*
+ * SPDX-License-Identifier: MIT
+ * Copyright (c) 2026 The tavo_cctv authors
+ */
+/*
  * Runs a program with a new pseudo-terminal's name in place of the argument
  * "@PTY@", collects every byte it writes to that terminal and prints them
  * in hex, one space apart, on stdout. Exits with the program's status.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # SOURCE_DATE_EPOCH comes from the environment, or from the last commit of
 # the project's own repository, and from nowhere else: a tree inside some
 # other git work tree, or outside any, is refused without it. A throw-away

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The copy of tavo-ptz for a recorder is stripped, and gdb still finds its
 # debug information: beside it by the debug link (TOOL.debug), and by build
 # id under the directory's .build-id/ when the stripped file lies elsewhere.

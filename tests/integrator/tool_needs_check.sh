@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The stand-alone armhf tavo-ptz needs nothing on the target but glibc's own
 # libraries (libc, libm, and libdl, libpthread, libutil, librt where a glibc
 # before 2.34 keeps calls there): no shared C++ runtime, libgcc_s or ncurses,

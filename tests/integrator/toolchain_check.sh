@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # A toolchain file names its binutils, and they win over a stale cache: a
 # throw-away C project is configured with the toolchain file and a cache
 # that already holds the host's binutils (what a build directory keeps when

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Binding the line and camera address, choosing the speed, and the entry
 // points the protocol has no frames for.
 #include "harness/module_fixture.h"

@@ -1,4 +1,8 @@
 /*
+ * SPDX-License-Identifier: MIT
+ * Copyright (c) 2026 The tavo_cctv authors
+ */
+/*
  * A recorder in miniature, in C: loads the module by path, reads its
  * records, binds a pipe as the line and checks what comes out.
  */

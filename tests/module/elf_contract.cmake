@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # What the built module promises a host at the ELF level: its exports, its
 # single dependency, what it imports, that nothing runs at load, how it is
 # hardened, and on the recorder's build its ARM ABI. binutils' readelf reads
@@ -7,8 +9,9 @@
 #         -DENTRY_POINTS=tools/support/entry_points.def -DHEADER=include/tavo_cctv.h
 #         -P elf_contract.cmake
 #
-# <check> is one of: exports, soname_and_only_libc, imports, no_startup_code,
-# hardened_layout, arm_hard_float_eabi5_v7.
+# <check> is one of: exports, symbol_version, own_calls_bound_within,
+# soname_and_only_libc, imports, no_startup_code, hardened_layout,
+# unwind_tables, arm_hard_float_eabi5_v7.
 #
 # A readelf failure, anything it prints on stderr, or output this script does
 # not recognise fails the check: every table is counted against the entry
@@ -77,7 +80,9 @@ function(expect_all_read what read announced)
 endfunction()
 
 # The dynamic symbols but the null one: sets symbols (their numbers) and, for
-# each number n, sym<n>_name (without version), _type, _bind, _vis, _ndx.
+# each number n, sym<n>_name (without version), _type, _bind, _vis, _ndx and
+# _version (as readelf prints it: "@@NODE" for a definition at its default
+# node, "@NODE" for a reference; empty without one).
 macro(read_dynamic_symbols)
   readelf_lines(_lines --dyn-syms)
   announced_count(_announced "${_lines}" "^Symbol table '\\.dynsym' contains ([0-9]+) entries:$"
@@ -103,6 +108,7 @@ macro(read_dynamic_symbols)
     set(sym${_n}_vis ${CMAKE_MATCH_5})
     set(sym${_n}_ndx ${CMAKE_MATCH_6})
     set(sym${_n}_name "${CMAKE_MATCH_7}")
+    set(sym${_n}_version "${CMAKE_MATCH_8}")
   endforeach()
   expect_all_read("dynamic symbols" ${_read} ${_announced})
 endmacro()
@@ -202,6 +208,9 @@ if(CHECK STREQUAL "exports")
     if(sym${n}_ndx STREQUAL "UND" OR sym${n}_bind STREQUAL "LOCAL" OR sym${n}_vis STREQUAL "HIDDEN")
       continue()
     endif()
+    if(sym${n}_ndx STREQUAL "ABS" AND sym${n}_type STREQUAL "OBJECT" AND sym${n}_name MATCHES "^TAVO_CCTV_[0-9]+\\.[0-9]+$")
+      continue() # the linker's symbol for a version node (symbol_version)
+    endif()
     set(name "${sym${n}_name}")
     list(APPEND exported "${name}")
     if(NOT sym${n}_type STREQUAL "FUNC")
@@ -244,6 +253,107 @@ if(CHECK STREQUAL "exports")
   list(LENGTH exported unique_count)
   if(NOT count EQUAL unique_count)
     expect_failed("an entry point is exported twice")
+  endif()
+
+elseif(CHECK STREQUAL "symbol_version")
+  # Every export is defined at the node TAVO_CCTV_1.0, the default one, and
+  # that is the only node the module defines beside its own base.
+  read_dynamic_symbols()
+  set(defined 0)
+  set(node_symbols)
+  foreach(n IN LISTS symbols)
+    if(sym${n}_ndx STREQUAL "UND" OR sym${n}_bind STREQUAL "LOCAL")
+      continue()
+    endif()
+    if(sym${n}_ndx STREQUAL "ABS" AND sym${n}_type STREQUAL "OBJECT")
+      list(APPEND node_symbols "${sym${n}_name}")
+      continue()
+    endif()
+    math(EXPR defined "${defined} + 1")
+    if(NOT sym${n}_version STREQUAL "@@TAVO_CCTV_1.0")
+      expect_failed("${sym${n}_name} is exported at '${sym${n}_version}', not @@TAVO_CCTV_1.0")
+    endif()
+  endforeach()
+  if(defined EQUAL 0)
+    expect_failed("no export read")
+  endif()
+  if(NOT "${node_symbols}" STREQUAL "TAVO_CCTV_1.0")
+    expect_failed("the version nodes' symbols are '${node_symbols}', not TAVO_CCTV_1.0")
+  endif()
+  readelf_lines(lines -V)
+  set(nodes)
+  set(in_definitions OFF)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^Version definition section '\\.gnu\\.version_d' contains ([0-9]+) entr")
+      set(in_definitions ON)
+      set(announced ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^Version (needs|symbols) section")
+      set(in_definitions OFF)
+    elseif(in_definitions AND line MATCHES "^  (0x)?[0-9a-f]+: Rev: 1  Flags: ([A-Za-z]+)  Index: [0-9]+  Cnt: [0-9]+  Name: (.+)$")
+      list(APPEND nodes "${CMAKE_MATCH_2}:${CMAKE_MATCH_3}")
+    endif()
+  endforeach()
+  if(NOT DEFINED announced)
+    expect_failed("no version definition section")
+  else()
+    list(LENGTH nodes count)
+    expect_all_read("version definitions" ${count} ${announced})
+    if(NOT "${nodes}" STREQUAL "BASE:libtavo_cctv.so;none:TAVO_CCTV_1.0")
+      expect_failed("version definitions: '${nodes}', not the base and TAVO_CCTV_1.0")
+    endif()
+  endif()
+
+elseif(CHECK STREQUAL "own_calls_bound_within")
+  # No dynamic relocation names a symbol the module defines: its calls of its
+  # own exports (delay_usec, between frames) cannot be taken over by a host
+  # that defines one of the same name.
+  read_dynamic_symbols()
+  set(own)
+  foreach(n IN LISTS symbols)
+    if(NOT sym${n}_ndx STREQUAL "UND")
+      list(APPEND own "${sym${n}_name}")
+    endif()
+  endforeach()
+  readelf_lines(lines -r)
+  set(relocations 0)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-f]+ +[0-9a-f]+ +R_[A-Z0-9_]+ +[0-9a-f]+ +([^ @]+)")
+      math(EXPR relocations "${relocations} + 1")
+      if(CMAKE_MATCH_1 IN_LIST own)
+        expect_failed("a dynamic relocation binds ${CMAKE_MATCH_1}, which the module defines, at load: ${line}")
+      endif()
+    endif()
+  endforeach()
+  if(relocations EQUAL 0)
+    message(FATAL_ERROR "readelf -r: no relocation against a symbol read; its output changed shape")
+  endif()
+
+elseif(CHECK STREQUAL "unwind_tables")
+  # Off ARM: unwind tables (.eh_frame, found through PT_GNU_EH_FRAME), so a
+  # cancellation or a backtrace passes through a call. On ARM: no EHABI
+  # tables, which would need libgcc_s's personality routines.
+  read_sections()
+  read_segments()
+  readelf_lines(header -h)
+  set(arm OFF)
+  foreach(line IN LISTS header)
+    if(line MATCHES "^  Machine: +ARM$")
+      set(arm ON)
+    endif()
+  endforeach()
+  if(arm)
+    foreach(section .ARM.exidx .ARM.extab)
+      if(section IN_LIST sections)
+        expect_failed("carries ${section} (${section_size_${section}} bytes)")
+      endif()
+    endforeach()
+  else()
+    if(NOT ".eh_frame" IN_LIST sections OR section_size_.eh_frame LESS 64)
+      expect_failed("no unwind tables: .eh_frame holds '${section_size_.eh_frame}' bytes")
+    endif()
+    if(NOT "GNU_EH_FRAME" IN_LIST segments)
+      expect_failed("no GNU_EH_FRAME segment: the unwinder cannot find .eh_frame")
+    endif()
   endif()
 
 elseif(CHECK STREQUAL "soname_and_only_libc")

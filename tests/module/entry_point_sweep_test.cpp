@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Every entry point with the values at the edges of its ranges, in every
 // state the driver context can be in: results as documented, frames only
 // where a request is due, and nothing else on the line.

@@ -1,4 +1,8 @@
 /*
+ * SPDX-License-Identifier: MIT
+ * Copyright (c) 2026 The tavo_cctv authors
+ */
+/*
  * The public header alone, compiled as C and as C++ in each standard by
  * header_check.sh, which names the project's version in TAVO_PROJECT_MAJOR,
  * _MINOR and _PATCH.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The public header in every C and C++ standard a host may be written in,
 # each with -Wall -Wextra -pedantic -Werror: header_check.c must compile as
 # C and as C++, with the header's version equal to the project's. Its layout

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Lens requests: three pairs sent back to back, 0 as the full stop.
 #include <cerrno>
 #include <cstring>

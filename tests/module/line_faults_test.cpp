@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The module on real descriptors that misbehave: a signal storm on a
 // pseudo-terminal, a full non-blocking line, closed and invalid descriptors.
 #include <atomic>

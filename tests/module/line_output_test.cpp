@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Frames on the line: byte order, check byte, one byte per write, failing
 // writes, and the pause between frames.
 #include <cerrno>

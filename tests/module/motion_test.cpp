@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Pan and tilt requests: drive frames, menu keys, scan 255 and the stop
 // sequence.
 #include <cerrno>

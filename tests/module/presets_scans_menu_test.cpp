@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Presets, scans and the camera menu. None of these look at the binding.
 #include <cerrno>
 #include <cstring>

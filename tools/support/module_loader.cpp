@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 #include "support/module_loader.h"
 
 #include <algorithm>
@@ -50,6 +52,7 @@ LoadedModule::Loaded LoadedModule::load(const std::string &path)
             lacking = name;
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(sym);
     };
+    // cppcheck-suppress constVariable ; written through the list's macro, which cppcheck does not include
     ModuleApi &a = m->api_;
 #define TAVO_ENTRY_POINT(symbol, call, member, offer) resolve(a.member, #symbol);
 #include TAVO_ENTRY_POINT_LIST

@@ -1,3 +1,7 @@
+/*
+ * SPDX-License-Identifier: MIT
+ * Copyright (c) 2026 The tavo_cctv authors
+ */
 /* Linked with tavo_cctv::tavo_cctv: the header from its include directory,
  * the module from its library. */
 #include <stdio.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // ptz_set_address and ptz_set_speed: the driver context's binding and speed
 // code. Neither sends anything.
 #include "support/host_ranges.h"

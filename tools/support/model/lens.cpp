@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // ptz_set_control: a frame for each lens pair with a bit set, back to back;
 // the stop sequence for 0.
 #include "support/model/line.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // ptz_menu: opens or closes the camera's menu, and with it turns the
 // directions of ptz_set_move into menu keys.
 #include "support/model/line.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The line the predictors write to, the dispatch by entry point, and the
 // comparison with what a camera heard.
 #include "support/module_model.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // ptz_set_move: drive frames for pan and tilt at the speed code, or while
 // the menu is open its keys; the stop sequence for 0 and the stop bit alone,
 // scan 255 for the scan bit alone.

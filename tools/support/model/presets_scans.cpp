@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // ptz_preset_input, ptz_preset_move and ptz_autoscan. None looks at the
 // binding: each sends with whatever address is stored.
 #include "support/model/line.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The stop sequence, which ptz_set_move and ptz_set_control both send: both
 // axes halted, then each lens function stopped.
 #include <utility>
