@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Writes OUTPUT, a C++ source carrying the compiled terminal descriptions
 # named in ENTRIES, read from this machine's terminfo database. The compiled
 # format is the same on every architecture.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 cmake_minimum_required(VERSION 3.20)
 # The kernel's names of the absolute axes and the keys and buttons, made
 # into a table from linux/input-event-codes.h when the tool is built, so

@@ -22,7 +22,7 @@ style() { # FILE: the comment style of its type, or nothing
     *.c | *.h | *.h.in) echo block ;;
     *.cpp | *.hpp | *.cc | *.def) echo slashes ;;
     *.sh | *.cmake | *CMakeLists.txt | *.pl | *.py | *.toml | *.pc.in | *.lintian-overrides* | \
-      *.supp | */triggers | .gitignore | */.gitignore | .clang-tidy | */.clang-tidy | .ci/run) echo hash ;;
+      *.supp | */triggers | .gitignore | */.gitignore | .clang-tidy | */.clang-tidy | .ci/run | */completion/*) echo hash ;;
     *.lua) echo dashes ;;
     *) head -n 1 "$1" | grep -q '^#!' && echo hash || true ;;
   esac

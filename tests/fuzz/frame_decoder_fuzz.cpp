@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The bench's frame decoder under libFuzzer: any byte stream, fed in any
 // chunking, must come out as frames that check and skipped runs that,
 // together and in order, are exactly the bytes read.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The pad's map file reader under libFuzzer: any text is read or refused
 // without a crash or a read out of bounds; a refusal names its line, and
 // every value a file is let through with lies in its range.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Runs the fuzz target for a bounded number of inputs, starting from the
 # committed seed corpus; new inputs go to a scratch directory.
 # usage: run_fuzz.sh FUZZER SEED_CORPUS RUNS

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What people type, under libFuzzer: the number and duration readers, the
 // address lists, the request parser, the command-line grouping and the
 // script reader. None may crash or read out of bounds, and every value one

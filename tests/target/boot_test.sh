@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # The booted-system test: an ARMv7-A guest (qemu-system-arm, vexpress-a9,
 # cortex-a9) running Debian's armmp kernel from an initramfs made of Debian's
 # armhf busybox, the cross sysroot's glibc, the module, the armhf test

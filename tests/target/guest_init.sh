@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # PID 1 of the booted test's ARM guest (busybox sh). The console is ttyAMA0;
 # ttyAMA1 is the camera line, wired to a pseudo-terminal on the host where
 # tavo-ptz camera --port listens. Every step ends with a line

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The booted guest's pads: a program that makes input devices through the
 // kernel's uinput (libevdev's uinput API), moves their sticks and buttons,
 // unplugs and replugs them, and runs tavo-ptz pad beside them, following a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Cameras sharing one line, as on a recorder's RS-485 bus: address lists,
 // a state per camera, frames for other addresses, and one host session
 // driving several cameras.

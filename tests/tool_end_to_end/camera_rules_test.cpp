@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The virtual camera's ends, as a person ends it: a partial frame before
 // Ctrl-C is skipped, what the line holds at Ctrl-C is still decoded, and no
 // status area (and no escape codes) where the terminal cannot hold one.

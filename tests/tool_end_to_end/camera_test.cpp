@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The virtual camera as a person runs it: noise and line-rate pacing, on an
 // existing port, its links, its status area on a terminal, and the demo's
 // timed move arriving its hold before the stop.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The ways a session ends that are not a clean exit: the tool started with
 // standard descriptors closed, Ctrl-Z in the middle of a timed move, a script
 // line far too long, a joystick without a keyboard, and a camera or sniffer

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The joystick in a real terminal (tmux): keys typed, frames read at the
 // camera, a key held the way X repeats it.
 #include <chrono>

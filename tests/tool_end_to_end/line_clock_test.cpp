@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The line's own time, as a camera that takes bytes no faster than the line
 // carries them sees it: a timed move behind frames still going out moves the
 // camera for its time on the wire, not for what is left of it after them.

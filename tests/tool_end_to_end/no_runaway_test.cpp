@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // No camera left moving in silence, and no hang, by construction: every
 // signal that would end the tool ends its session with the stop; a crash
 // gives the port back; the module's messages are caught without the

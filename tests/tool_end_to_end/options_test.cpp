@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Options mean what they say: none is taken twice, none that needs a partner
 // is taken without it, --for in the wrong place names the requests that take
 // it, and a word that names nothing is named, even before --help. Each is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // tavo-ptz pad from the outside, where no input device is needed: what its
 // arguments can refuse is refused before the port is touched, and with no
 // pad plugged in it holds the port as a session does and ends as one. The

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Every reader of what a person types, at its edges: the requests' numbers,
 // addresses and durations, and the options' numbers, decimals and
 // durations. 0 is taken where 0 is in range, a unit after one digit is a

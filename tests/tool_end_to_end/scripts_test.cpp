@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Requests as scripts: a script through run reaches the camera as the
 // protocol says, send takes requests as words or quoted, a stream is made
 // line by line as it arrives, numbers and durations read one way, and every

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The sniffer holds the line it listens to read-only, and neither locks it
 // nor holds it exclusively.
 #include <cstring>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // A host session on a port: however it ends (the end of its requests, a
 // signal, a blocked line, a module failure) it leaves the cameras still, the
 // port as it was found and its hold lifted; what it could not do reaches

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The sniffer: a live line decoded read-only, without taking it, counted per
 // address, and the port given back as found.
 #include <csignal>

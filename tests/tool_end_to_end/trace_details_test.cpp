@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What the trace and JSON say of each call, in detail: the descriptor a
 // binding binds, and the tool echoing DEL and C1 controls escaped.
 #include <regex>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Bus addresses as a technician lists them: decimal items and ranges, or a
 // reason.
 #include <string>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The virtual camera's rules, one by one: what halts pan and tilt, a burst
 // taken at the line's rate (no slower), the camera thread waking the host
 // that waits for its frames, a partial frame at the end of the input

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The bench's frame decoder: framing by check byte, resynchronisation, the
 // time a run of skipped bytes carries, and what the virtual camera shows and
 // logs of frames outside the protocol.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Text a person typed, shown back with every byte that would steer a
 // terminal escaped (C0 and C1 controls, DEL, bytes that are no UTF-8), also
 // lines held back while the joystick's screen is up.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The session's clock of the line: bytes written behind others go on the
 // wire once those have gone, at the line's rate, and where the port says
 // what it still holds its word is taken.

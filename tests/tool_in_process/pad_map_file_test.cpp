@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The pad's map file: a table of good files with what they set, and of bad
 // ones with the refusal each must give (its line, its key, what is allowed).
 #include <functional>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The pad's mapping, from its axis ranges and reports to the requests its
 // camera gets, as one table: each case a pad taken up in some state, then
 // steps of reports, each followed by the requests it must give.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The bench's protocol table: every command has a meaning, every meaning a
 // description and a decode, and the frames it builds match the protocol's
 // own examples, spelled here as literal hex.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Every reader of what people type, at its edges: each request's argument
 // taken up to its edges and refused past them, each refusal naming its
 // rule, the number readers' edges exactly, and a comment from the first

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The request table row by row: every form a person may type, the entry
 // point and value it calls, whether it takes --for, and the frames the module
 // puts on the line for it, spelled as literal hex; the bench's model of the

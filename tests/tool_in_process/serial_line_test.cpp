@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The camera line's set-up where a pseudo-terminal cannot show it: the
 // settings made on a termios value (character size, parity, stop bits, raw
 // mode, no flow control), and a refused set-up that must lift the hold it

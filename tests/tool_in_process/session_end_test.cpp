@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The session's end and what the line's time is made of: a stop still
 // queued at the end is said, not counted as sent; the line's deadline; and
 // the names the trace gives signals.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The status area at the foot of the terminal: at most half the screen, the
 // cameras that heard frames first when they do not all fit, the count of
 // those left out, and the scrolling region reset when it is given back.

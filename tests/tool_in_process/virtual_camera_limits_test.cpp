@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The virtual camera at its limits: the axes' end stops and wrap, the lens
 // words, every kind of line noise, the speed codes the module sends for each
 // host speed, when a frame or a skipped run is stamped, and the exact keys of

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The virtual camera in process: frames for other addresses counted and not
 // obeyed, its log's keys and wall-clock times, a preset recall, and noise on
 // the line that it resynchronises after.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // tavo-ptz: drive the camera module from a shell, against a real port or a
 // virtual camera on a pseudo-terminal. Each subcommand lives in commands/.
 #include <exception>

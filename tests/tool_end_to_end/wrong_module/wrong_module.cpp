@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // A module that is deliberately wrong, for the bench tool's tests: it has
 // every entry point and describes itself as the real one does, but it puts
 // nothing on the line, answers a lens drive with a result the protocol does

@@ -1,3 +1,7 @@
+/*
+ * SPDX-License-Identifier: MIT
+ * Copyright (c) 2026 The tavo_cctv authors
+ */
 // How the tool calls into the module: what the module says on stderr is
 // caught (in memory), a call that writes to the line must be done within
 // the line's deadline, and how long it held the caller is timed. Set up

@@ -1,3 +1,7 @@
+/*
+ * SPDX-License-Identifier: MIT
+ * Copyright (c) 2026 The tavo_cctv authors
+ */
 // Listening to a line: the virtual camera and the sniffer share this loop.
 #pragma once
 

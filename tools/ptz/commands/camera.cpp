@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // camera: virtual cameras on a new pseudo-terminal, or on an existing port,
 // one or a bus of them.
 #include <cerrno>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // demo: the main job with nothing attached.
 #include "ptz/commands/command.h"
 #include "ptz/demo/demo.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // describe: what is made from the tool's own tables, so that no fact about a
 // request, an option or a key is written by hand twice. Hidden from the
 // help:

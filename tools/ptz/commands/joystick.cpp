@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // joystick: drive the camera from the keyboard, full screen.
 #include "ptz/commands/command.h"
 #include "ptz/session/session.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // pad: cameras driven from gamepads and joysticks (Linux input devices).
 #include "ptz/commands/command.h"
 #include "ptz/input/pad_layout.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // run: the requests of a script, one a line. A regular file is checked whole
 // before anything is sent; standard input, a pipe or a terminal is read as
 // it comes, each line made as soon as it is complete.

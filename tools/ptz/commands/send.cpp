@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // send: the requests that follow the options, made in order.
 #include "ptz/commands/command.h"
 #include "ptz/input/request_text.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // sniff: decode a live line, read-only, without taking it from the recorder.
 #include <unistd.h>
 

@@ -1,3 +1,7 @@
+/*
+ * SPDX-License-Identifier: MIT
+ * Copyright (c) 2026 The tavo_cctv authors
+ */
 // A host on a real line: the port held, the module bound to it, requests
 // made one by one, and however the session ends, the cameras left still,
 // the menu closed and the port given back as it was found; what could not be

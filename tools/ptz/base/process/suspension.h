@@ -1,3 +1,7 @@
+/*
+ * SPDX-License-Identifier: MIT
+ * Copyright (c) 2026 The tavo_cctv authors
+ */
 // Job control: the tool stopped as Ctrl-Z (or SIGTTIN, SIGTTOU) asks, once
 // whoever asks for it has stopped what it moves.
 #pragma once
