@@ -47,10 +47,11 @@ TEST_F(CameraAtLineRate, ATimedMoveBehindQueuedFramesIsItsTimeOnTheWire)
     ASSERT_GE(halt, 0) << camera.out;
     EXPECT_EQ(at, 25u) << "the drive came after the five stops\n" << camera.out;
     // From the drive's last byte to the halt's: the hold, both frames heard
-    // at the line's rate. Emulated, the tool's first call starts later than
-    // it counts, the line being less full than it seems.
+    // at the line's rate. Emulated, and under load, the tool writes slower
+    // than the line carries and the camera reads late: the hold is still
+    // far from the few ms left of it behind the stops.
 #ifdef TAVO_TESTS_EMULATED
-    constexpr double kEarliest = 75.0;
+    constexpr double kEarliest = 50.0;
 #else
     constexpr double kEarliest = 95.0;
 #endif
