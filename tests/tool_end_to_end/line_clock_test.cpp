@@ -3,6 +3,7 @@
 // The line's own time, as a camera that takes bytes no faster than the line
 // carries them sees it: a timed move behind frames still going out moves the
 // camera for its time on the wire, not for what is left of it after them.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,16 +47,16 @@ TEST_F(CameraAtLineRate, ATimedMoveBehindQueuedFramesIsItsTimeOnTheWire)
     ASSERT_GE(drive, 0) << camera.out;
     ASSERT_GE(halt, 0) << camera.out;
     EXPECT_EQ(at, 25u) << "the drive came after the five stops\n" << camera.out;
+    // A camera slowed by a loaded machine reads the queue late and stamps
+    // the drive late; it has caught up again by the halt, written after a
+    // quiet line. Its lag is how much longer than their 125 ms on the wire
+    // the five stops took to be heard.
+    const double first_stop = heard_at(log, "CMD_HALT_1", 0).first;
+    const double fifth_stop = heard_at(log, "CMD_HALT_1", 20).first;
+    const double lag = std::max(0.0, fifth_stop - first_stop - 4 * 30 * (10.0 / 9600 * 1000));
     // From the drive's last byte to the halt's: the hold, both frames heard
-    // at the line's rate. Emulated, and under load, the tool writes slower
-    // than the line carries and the camera reads late: the hold is still
-    // far from the few ms left of it behind the stops.
-#ifdef TAVO_TESTS_EMULATED
-    constexpr double kEarliest = 50.0;
-#else
-    constexpr double kEarliest = 95.0;
-#endif
-    EXPECT_GT(halt - drive, kEarliest) << camera.out;
+    // at the line's rate.
+    EXPECT_GT(halt - drive + lag, 92.0) << "lag " << lag << " ms\n" << camera.out;
     EXPECT_LT(halt - drive, 160.0) << camera.out;
 }
 
