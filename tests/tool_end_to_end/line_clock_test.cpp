@@ -49,11 +49,10 @@ TEST_F(CameraAtLineRate, ATimedMoveBehindQueuedFramesIsItsTimeOnTheWire)
     EXPECT_EQ(at, 25u) << "the drive came after the five stops\n" << camera.out;
     // A camera slowed by a loaded machine reads the queue late and stamps
     // the drive late; it has caught up again by the halt, written after a
-    // quiet line. Its lag is how much longer than their 125 ms on the wire
-    // the five stops took to be heard.
+    // quiet line. Its lag is how much later than the 25 frames before it on
+    // the wire the drive was heard.
     const double first_stop = heard_at(log, "CMD_HALT_1", 0).first;
-    const double fifth_stop = heard_at(log, "CMD_HALT_1", 20).first;
-    const double lag = std::max(0.0, fifth_stop - first_stop - 4 * 30 * (10.0 / 9600 * 1000));
+    const double lag = std::max(0.0, drive - first_stop - 25 * 6 * (10.0 / 9600 * 1000));
     // From the drive's last byte to the halt's: the hold, both frames heard
     // at the line's rate.
     EXPECT_GT(halt - drive + lag, 92.0) << "lag " << lag << " ms\n" << camera.out;
