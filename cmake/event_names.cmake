@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.20)
 #
 #   cmake -DHEADER=.../linux/input-event-codes.h -DOUTPUT=event_names.inc -P event_names.cmake
 #
-# Each row is {"NAME", code, first}: first is true for the name a code is
+# Each row is {"NAME", kind, code, first}: first is true for the name a code is
 # shown by, the first one the header gives it. An alias (#define BTN_A
 # BTN_SOUTH) is a name too; the markers of where a range of codes starts
 # (BTN_MISC, BTN_JOYSTICK, ...) and the counts (ABS_CNT) are no names of a
@@ -40,7 +40,7 @@ foreach(line IN LISTS lines)
     set(first true)
     list(APPEND shown "${kind}:${code}")
   endif()
-  string(APPEND rows "    {EventKind::${kind}, \"${name}\", ${code}, ${first}},\n")
+  string(APPEND rows "    {\"${name}\", EventKind::${kind}, ${code}, ${first}},\n")
 endforeach()
 if(rows STREQUAL "")
   message(FATAL_ERROR "${HEADER} names no axis and no key")

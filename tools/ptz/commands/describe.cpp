@@ -111,7 +111,7 @@ std::string words(const CLI::App &tool, const std::vector<std::string> &args)
     if (sub == nullptr)
         return "";
     if (what == "options") {
-        const std::set<std::string> given(args.begin() + std::min<size_t>(2, args.size()), args.end());
+        const std::set<std::string> given(args.size() > 2 ? std::next(args.begin(), 2) : args.end(), args.end());
         std::vector<std::string> left = options_left(*sub, given);
         // The tool's own options that take a value may follow the subcommand.
         if (sub != &tool)

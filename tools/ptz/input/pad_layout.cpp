@@ -134,8 +134,8 @@ namespace {
 
 enum class EventKind { ABS, KEY };
 struct EventName {
-    EventKind kind;
     const char *name;
+    EventKind kind;
     uint16_t code;
     bool shown; // the name the code is shown by
 };

@@ -22,7 +22,7 @@ constexpr const char *kFor = "--for";
 constexpr RequestForm row(RequestKind kind, const char *verb, const char *word, Arg arg, int64_t lo, int64_t hi,
                           int32_t value, std::optional<Call> call, const char *note)
 {
-    return RequestForm{kind, verb, word, arg, lo, hi, value, call, note, Direction::Left, LensDrive::ZoomIn};
+    return RequestForm{verb, word, lo, hi, note, kind, arg, value, Direction::Left, LensDrive::ZoomIn, call};
 }
 constexpr RequestForm speed_row() { return row(RequestKind::Speed, "speed", nullptr, Arg::Number, kSpeedLow, kSpeedHigh, 0, Call::SetSpeed, ""); }
 constexpr RequestForm move_row(const char *word, Direction direction, int32_t bits)

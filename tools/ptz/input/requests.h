@@ -42,16 +42,16 @@ enum class LensDrive { ZoomIn, ZoomOut, FocusNear, FocusFar, IrisOpen, IrisClose
 // One row of the request table, made by the makers in requests.cpp, one for
 // each kind.
 struct RequestForm {
-    RequestKind kind;
     const char *verb;
-    const char *word;  // the fixed word after the verb ("left", "save"), or nullptr
+    const char *word;    // the fixed word after the verb ("left", "save"), or nullptr
+    int64_t lo, hi;      // the range of a number
+    const char *note;    // for the help line
+    RequestKind kind;
     Arg arg;
-    int64_t lo, hi;    // the range of a number
-    int32_t value;     // what a form without an argument passes
-    std::optional<Call> call; // the entry point; none for a wait
-    const char *note;  // for the help line
+    int32_t value;       // what a form without an argument passes
     Direction direction; // Move rows
     LensDrive lens;      // Lens rows
+    std::optional<Call> call; // the entry point; none for a wait
     bool may_hold() const { return kind == RequestKind::Move; }
 };
 const std::vector<RequestForm> &request_forms();

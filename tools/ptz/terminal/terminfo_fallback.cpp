@@ -2,6 +2,7 @@
 // Copyright (c) 2026 The tavo_cctv authors
 #include "ptz/terminal/terminfo_fallback.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +76,8 @@ TerminalFit terminal_fit()
     bool fit = true;
     for (const char *capability : {"cup", "kcub1", "kcuf1", "kcuu1", "kcud1"}) {
         const char *s = tigetstr(capability);
-        fit = fit && s != nullptr && s != reinterpret_cast<char *>(-1) && *s != '\0';
+        // Absent is a null pointer, not a string capability is (char *)-1.
+        fit = fit && s != nullptr && reinterpret_cast<intptr_t>(s) != -1 && *s != '\0';
     }
     del_curterm(cur_term);
     return fit ? TerminalFit::Fit : TerminalFit::NoCursorOrArrows;
