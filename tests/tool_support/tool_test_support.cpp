@@ -25,6 +25,20 @@ std::vector<std::string> tool(const std::vector<std::string> &args)
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+bool as_other_user_possible() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
+
+uid_t other_user() { return static_cast<uid_t>(1000000 + getpid()); }
+
+std::vector<std::string> as_other_user(const std::vector<std::string> &argv, const std::string &limit)
+{
+    const std::string id = std::to_string(other_user());
+    std::vector<std::string> all = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    if (!limit.empty())
+        all.insert(all.end(), {"/usr/bin/prlimit", limit, "--"});
+    all.insert(all.end(), argv.begin(), argv.end());
+    return all;
+}
+
 size_t count(const std::string &text, const std::string &what)
 {
     size_t n = 0;

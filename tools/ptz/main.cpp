@@ -86,6 +86,11 @@ int run_tool(int argc, char **argv)
     // A stop asked for before anything was done ends the tool here.
     if (stop_requested())
         return exit_status_after_signal(kExitDone);
+    // From here on a terminal or pipe that takes nothing must not hold the
+    // tool up. What came before (the help, the version, a refusal of the
+    // command line) sets nothing moving, and is written as it is said.
+    if (const auto started = start_output(); !started)
+        return refuse(started.refusal());
     if (chosen->run_alone)
         return chosen->run_alone();
     // --module "" names no file: refused, never the module found by itself.
@@ -105,8 +110,6 @@ int main(int argc, char **argv)
     // go unsaid.
     tavo::install_signal_rule();
     tavo::take_last_resort_at_exit();
-    // Nor does a terminal or pipe that takes nothing hold it up.
-    tavo::start_output();
     int status = tavo::kExitFailed;
     // Whatever goes wrong inside, the stack unwinds: a session's end still
     // stops its cameras and gives the port back before the tool says why.
