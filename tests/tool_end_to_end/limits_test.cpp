@@ -3,7 +3,10 @@
 // The tool run as a user other than root under the limits a small recorder
 // sets: a thread it cannot start is named, and the tool ends with status 1,
 // never by abort(); what needs no thread (the version, the help) still works.
+// And on a port that user may not open: the group that may is named.
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,6 +57,46 @@ TEST(UnderLimits, AThreadThatCannotStartIsNamedAndEndsWithStatusOne)
         EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
         EXPECT_EQ(r.err, c.said) << what;
         EXPECT_NE(r.out.find(c.printed), std::string::npos) << what << "\n" << r.out;
+    }
+}
+
+// A port the user may not open names who may: the group to join when the
+// port's mode lets its group use it (read and write; read alone for the
+// sniffer), else the mode.
+TEST(UnderLimits, APortTheUserMayNotOpenNamesTheGroupThatMay)
+{
+    if (!as_other_user_possible())
+        GTEST_SKIP() << "switching to another user needs root and setpriv";
+    const std::string join = "(it belongs to the group dialout: add the user to it, `usermod -aG dialout USER`, and "
+                             "log in again, or run as root)";
+    struct Case {
+        gid_t group;
+        mode_t mode;
+        const char *command;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {20, 0660, "send", join},
+        {20, 0640, "sniff", join},
+        {20, 0640, "send", "(its mode, 0640, lets its group, dialout, not read and write it: only its owner or root "
+                           "can open it)"},
+        {5, 0620, "send", "(its mode, 0620, lets its group, tty, not read and write it: only its owner or root can "
+                          "open it)"},
+        {5, 0620, "sniff", "(its mode, 0620, lets its group, tty, not read it: only its owner or root can open it)"},
+        {0, 0660, "send", "(it belongs to the group root: run as root)"},
+    };
+    for (const Case &c : cases) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        ASSERT_EQ(chown(far.path.c_str(), 0, c.group), 0);
+        ASSERT_EQ(chmod(far.path.c_str(), c.mode), 0);
+        std::vector<std::string> args = {c.command, "--port", far.path};
+        if (std::string(c.command) == "send")
+            args.insert(args.end(), {"--address", "1", "stop"});
+        const Result r = run(as_other_user(tool(args)));
+        EXPECT_EQ(r.status, 2) << c.command << " " << std::oct << c.mode << "\n" << r.err;
+        EXPECT_EQ(r.err, "tavo-ptz: port " + far.path + ": Permission denied " + c.hint + "\n")
+            << c.command << " " << std::oct << c.mode;
     }
 }
 

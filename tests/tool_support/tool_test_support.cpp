@@ -217,6 +217,9 @@ PortFarFromModule::PortFarFromModule()
     fcntl(wire, F_SETFD, FD_CLOEXEC);
     fcntl(line, F_SETFD, FD_CLOEXEC);
     path = name;
+    // A terminal just made is no one's: a lock file of its name was left by
+    // a tool killed outright, which only root (who made it) may clear.
+    (void)unlink(lock_file().c_str());
     termios t{};
     if (tcgetattr(line, &t) != 0) {
         ADD_FAILURE() << "tcgetattr: " << strerror(errno);
@@ -272,7 +275,17 @@ void PortFarFromModule::close_wire()
         close(fd);
     if (exclusive != 0 || !lockable)
         return ::testing::AssertionFailure() << "the hold was not lifted";
+    if (exists(lock_file()))
+        return ::testing::AssertionFailure() << "the lock file " << lock_file() << " was left";
     return ::testing::AssertionSuccess();
+}
+
+std::string PortFarFromModule::lock_file() const
+{
+    std::string name = path.substr(std::string("/dev/").size());
+    for (char &c : name)
+        c = c == '/' ? '_' : c;
+    return "/var/lock/LCK.." + name;
 }
 
 Tmux::Tmux(const std::string &name) : socket_("tavo-" + name + "-" + std::to_string(getpid())) {}

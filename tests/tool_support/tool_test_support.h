@@ -135,8 +135,10 @@ public:
     PortFarFromModule &operator=(const PortFarFromModule &) = delete;
 
     bool ready() const { return ready_; }
-    // The settings as found and no hold left on the port.
+    // The settings as found and no hold left on the port, nor its lock file.
     ::testing::AssertionResult as_found() const;
+    // Where other programs look for the port's lock file: /var/lock/LCK..pts_N.
+    std::string lock_file() const;
     void close_wire(); // the far end goes away
 
     int wire = -1; // the far end, where a recorder's UART or a camera is
