@@ -10,10 +10,15 @@
 #include <iomanip>
 #include <regex>
 #include <sstream>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ptz/camera/camera_thread.h"
 #include "ptz/camera/virtual_camera.h"
 #include "support/frame_decoder.h"
 #include "tool_test_support.h"
@@ -113,6 +118,34 @@ TEST(VirtualCamera, PositionsAreShownAsTheyRoundWithinTheirRange)
     m.advance(3);
     EXPECT_NEAR(m.pan.degrees, 359.97, 1e-9);
     EXPECT_NE(m.state_text().find("at 0.0 deg"), std::string::npos) << m.state_text();
+}
+
+// The demo's camera, on its own thread: a partial frame on a line that then
+// goes quiet is reported while the line is quiet, not only at the end.
+TEST(CameraOnItsThread, APartialFrameOnAQuietLineIsReportedWhileTheLineIsQuiet)
+{
+    int camera_side = -1, host_side = -1;
+    ASSERT_EQ(openpty(&camera_side, &host_side, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(host_side, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(host_side, TCSANOW, &raw), 0);
+    ASSERT_EQ(tcsetattr(camera_side, TCSANOW, &raw), 0);
+    {
+        tavo::CameraOptions options;
+        options.addresses = {1};
+        tavo::CameraThread camera(camera_side, options);
+        const uint8_t partial[] = {0x01, 0x00, 0x18};
+        ASSERT_EQ(write(host_side, partial, sizeof partial), 3);
+        std::string said;
+        for (int i = 0; i < 100 && said.find("skipped 3 bytes") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            said += camera.take_output();
+        }
+        EXPECT_NE(said.find("01 00 18  skipped 3 bytes"), std::string::npos) << said;
+    }
+    close(camera_side);
+    close(host_side);
 }
 
 TEST(WallClock, EachFrameCarriesTheUtcTimeItArrived)
