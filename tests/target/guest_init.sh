@@ -201,7 +201,7 @@ listener_start /tmp/sniff.out "grep -q sniffing /tmp/sniff.out" tavo-ptz sniff -
 say "sniffing"
 read -t 60 word || say "step b: FAIL no word from the host that it wrote to the line"
 if listener_heard sniff /tmp/sniff.out /tmp/sniff.jsonl "01 00 11 01 04 15,AA 55,02 00 13 00 00 11," &&
-    ! grep -q "1 valid frames, 1 for other addresses, 2 bytes skipped" /tmp/sniff.out; then
+    ! grep -q "1 valid frame, 1 for other addresses, 2 bytes skipped" /tmp/sniff.out; then
     b_ok=0
     say "step b: FAIL sniff's counts are not 1 valid frame, 1 for another address, 2 bytes skipped"
 fi

@@ -40,7 +40,7 @@ TEST_F(CameraEnd, APartialFrameBeforeCtrlCIsSkipped)
     const Result r = camera->stop(SIGINT);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("01 00 25 01  skipped 4 bytes\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("1 valid frames, 0 for other addresses, 4 bytes skipped"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 valid frame, 0 for other addresses, 4 bytes skipped"), std::string::npos) << r.out;
     const auto log = read_camera_log(this->log());
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].at("bytes"), "01 00 25 01");

@@ -145,7 +145,9 @@ TEST(CameraOnAPort, TakesThePortHearsTheModuleAndGivesThePortBack)
     EXPECT_EQ(held.c_lflag & (ICANON | ECHO | ISIG), 0u);
     const Result second = run(tool({"send", "--port", port.path, "--address", "3", "stop"}));
     EXPECT_EQ(second.status, 2);
-    EXPECT_NE(second.err.find("held by another process"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("port " + port.path + " is locked by process " + std::to_string(camera.pid())),
+              std::string::npos)
+        << second.err;
 
     // The recorder: the module bound to the far end of the wire.
     const auto module = tavo::LoadedModule::open(kModule);

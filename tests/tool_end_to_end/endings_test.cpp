@@ -302,6 +302,11 @@ TEST_F(Endings, EchoedInputShowsControlBytesEscaped)
     EXPECT_EQ(r.err.find('\x9b'), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\\x1b[31mleft\\x07\\x9b\xc3\xa9"), std::string::npos) << "é is text, the rest escaped\n"
                                                                                 << r.err;
+    // A no-break space pasted between the words is shown as its bytes: the
+    // refusal does not read like a good request.
+    r = run(tool({"run", "--port", port(), "--address", "1", "-"}), "move\xc2\xa0left\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("unknown request \"move\\xc2\\xa0left\""), std::string::npos) << r.err;
 }
 
 TEST_F(Endings, TheJoystickRefusesAStandardInputThatIsNoTerminal)
@@ -352,10 +357,14 @@ TEST_F(ListenerEnds, ALineThatGoesAwayIsReportedWithStatusOne)
         ASSERT_TRUE(far.ready());
         Child child(tool({listener, "--port", far.path}));
         ASSERT_FALSE(child.read_line().empty()) << listener << " banner\n" << child.err;
-        pause_ms(100);
+        // A partial frame on a line that then goes quiet is reported while
+        // the line is quiet, not at the end.
+        const uint8_t partial[] = {0x01, 0x00, 0x18};
+        ASSERT_EQ(write(far.wire, partial, sizeof partial), 3);
+        EXPECT_TRUE(child.wait_for("01 00 18  skipped 3 bytes", 2000)) << listener << "\n" << child.out;
         far.close_wire();
         EXPECT_EQ(child.wait(3000), 1) << listener << "\n" << child.out << child.err;
-        EXPECT_NE(child.err.find("tavo-ptz: the line went away"), std::string::npos) << listener << "\n" << child.err;
+        EXPECT_EQ(child.err, "tavo-ptz: the line went away (closed at the far end)\n") << listener;
     }
 }
 

@@ -323,6 +323,13 @@ TEST_F(JoystickInTmux, ALensKeyStopsAHeldMoveAndQuittingGivesTheTerminalBack)
     settings << std::ifstream(stty).rdbuf();
     EXPECT_NE(settings.str().find(" icanon"), std::string::npos) << settings.str();
     EXPECT_NE(settings.str().find(" echo "), std::string::npos) << settings.str();
+    // The screen given back, the session's trace is printed on the terminal.
+    const std::string after = screen();
+    EXPECT_EQ(after.find("tavo-ptz joystick  "), std::string::npos) << after;
+    EXPECT_NE(after.find("move right: ptz_set_move(0x0002) = 1\nstop: ptz_set_move(0x0000) = 1\n"
+                         "zoom in: ptz_set_control(0x0010) = 1\nstop: ptz_set_move(0x0000) = 1\n"),
+              std::string::npos)
+        << after;
 
     const std::vector<std::string> stop = stop_frames(1);
     std::vector<std::string> want = {hex_bytes(make_frame(1, 0x18, 3, 3))}; // Right
@@ -330,6 +337,51 @@ TEST_F(JoystickInTmux, ALensKeyStopsAHeldMoveAndQuittingGivesTheTerminalBack)
     want.push_back(hex_bytes(make_frame(1, 0x24, 1, 0)));                  // zoom in
     want.insert(want.end(), stop.begin(), stop.end());                    // q
     EXPECT_EQ(valid_frames(camera_log()), want);
+}
+
+// In a window too small for it, each line is cut at the right edge and the
+// lines below the window are not drawn: nothing wraps onto the next line.
+TEST_F(JoystickInTmux, ASmallWindowClipsEachLineAtItsEdge)
+{
+    ASSERT_TRUE(tmux_.start("joystick", 20, 5,
+                            kTool + " --module " + kModule + " joystick --port " + port() + " --address 1; sleep 30"));
+    ASSERT_NE(tmux_.wait_for("joystick", "speed 50").find("speed 50"), std::string::npos) << screen();
+    keys({"Right"});
+    pause_ms(200);
+    const std::string want = ("tavo-ptz joystick  " + port()).substr(0, 20) + "\n\nspeed 50  (band 31-5\nmenu  closed\n" +
+                             "held  move right  (p\n";
+    EXPECT_EQ(screen(), want);
+    keys({"q"});
+}
+
+// A crash with the screen up (here the module's, on a recall): the last
+// resort gives the user's terminal back as the user had it, and the port as
+// it was found, each its own settings.
+TEST(JoystickTerminal, ACrashGivesTheTerminalItsOwnSettingsAndThePortItsOwn)
+{
+    PortFarFromModule far;
+    ASSERT_TRUE(far.ready());
+    ScratchDir dir;
+    const std::string stty = dir / "stty";
+    Tmux tmux("joystick-crash");
+    ASSERT_TRUE(tmux.start("joystick", 110, 40,
+                           kTool + " --module " + TAVO_WRONG_MODULE_PATH + " joystick --port " + far.path +
+                               " --address 1; stty -a > " + stty + "; sleep 30"));
+    ASSERT_NE(tmux.wait_for("joystick", "speed 50").find("speed 50"), std::string::npos) << tmux.screen("joystick");
+    ASSERT_TRUE(tmux.keys("joystick", {"1"})); // recall preset 1: the wrong module's crash
+    for (int i = 0; i < 50 && !exists(stty); ++i)
+        pause_ms(100);
+    pause_ms(100);
+    std::stringstream settings;
+    settings << std::ifstream(stty).rdbuf();
+    // The port was found at 19200 baud, 7 data bits with parity; the terminal
+    // was not.
+    EXPECT_NE(settings.str().find(" icanon"), std::string::npos) << settings.str();
+    EXPECT_NE(settings.str().find(" cs8"), std::string::npos) << settings.str();
+    EXPECT_NE(settings.str().find("-parenb"), std::string::npos) << settings.str();
+    EXPECT_EQ(settings.str().find("19200"), std::string::npos) << settings.str();
+    EXPECT_NE(tmux.screen("joystick").find("tavo-ptz: ended by SIGSEGV"), std::string::npos) << tmux.screen("joystick");
+    EXPECT_TRUE(far.as_found());
 }
 
 // Ctrl-S is a key to the joystick, not the terminal's flow control: the

@@ -211,13 +211,16 @@ TEST(WrongModule, AModuleThatThrowsOrChangesTheLineIsCaughtOut)
 }
 
 // The demo holds each call's answer to the protocol too, not its frames
-// alone: the wrong module's first answer fails it.
+// alone: the wrong module's first answer fails it, and the demo, run to its
+// end, says so and exits 1.
 TEST(WrongModule, TheDemoChecksAnswersAsWellAsFrames)
 {
-    Child demo({kTool, "--module", kWrongModule, "demo"});
-    EXPECT_TRUE(demo.wait_for("  MISMATCH: ptz_set_move(0x0001) = 1, where the protocol has -1\n"))
-        << demo.out.substr(0, 2000);
-    EXPECT_NE(demo.stop(SIGINT).status, 0);
+    const Result r = run({kTool, "--module", kWrongModule, "demo"});
+    EXPECT_NE(r.out.find("  MISMATCH: ptz_set_move(0x0001) = 1, where the protocol has -1\n"), std::string::npos)
+        << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("\n1 request(s) failed their check (see above)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("all requests put the expected frames"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1) << r.err;
 }
 
 // A module that answers what the protocol does not have: the run fails, the

@@ -40,6 +40,23 @@ TEST(OptionsMeanWhatTheySay, MisusedOptionsAreRefusedWithTheReason)
         // Every refusal of the words typed names the help: a number out of range or no number too.
         {{"send", "--port", port, "--address", "1", "speed", "101"}, "101 is not in 0..100 (try 'tavo-ptz send --help')"},
         {{"send", "--port", port, "--address", "1", "speed", "x"}, "x is not a number (try 'tavo-ptz send --help')"},
+        // --list excludes every option that chooses a pad or a port; --show
+        // the port and the address.
+        {{"pad", "--list", "--show"}, "--list excludes --show (try 'tavo-ptz pad --help')"},
+        {{"pad", "--list", "--port", port}, "--port excludes --list"},
+        {{"pad", "--list", "--address", "1"}, "--address excludes --list"},
+        {{"pad", "--list", "--device", "/dev/null"}, "--device excludes --list"},
+        {{"pad", "--list", "--map", "/dev/null"}, "--map excludes --list"},
+        {{"pad", "--show", "--port", port}, "--port excludes --show"},
+        {{"pad", "--show", "--address", "1"}, "--address excludes --show"},
+        // Words after a subcommand that takes none.
+        {{"camera", "extra"}, "unexpected arguments: extra (try 'tavo-ptz camera --help')"},
+        {{"run", "-", "extra", "--port", port, "--address", "1"}, "unexpected arguments: extra (try 'tavo-ptz run --help')"},
+        {{"pad", "--port", port, "--address", "1", "extra"}, "unexpected arguments: extra (try 'tavo-ptz pad --help')"},
+        {{"sniff", "--port", port, "extra"}, "unexpected arguments: extra (try 'tavo-ptz sniff --help')"},
+        {{"joystick", "--port", port, "--address", "1", "extra"}, "unexpected arguments: extra"},
+        {{"info", "extra"}, "unexpected arguments: extra (try 'tavo-ptz info --help')"},
+        {{"demo", "extra", "words"}, "unexpected arguments: extra words (try 'tavo-ptz demo --help')"},
     };
     for (const Case &c : cases) {
         const Result r = run(tool(c.args));

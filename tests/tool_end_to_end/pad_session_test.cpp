@@ -42,6 +42,14 @@ TEST(PadArguments, RefusedBeforeThePortIsOpened)
          dir / "no-address.toml" + ": line 1: pad[1] names no address, and no --address is given"},
         {{"pad", "--port", no_port, "--address", "1", "--map", dir / "missing.toml"},
          dir / "missing.toml" + ": No such file or directory"},
+        // A device path that is not there, outside /dev/input: plugging a pad
+        // in never makes it, so it is not waited for.
+        {{"pad", "--port", no_port, "--address", "1", "--device", dir / "no-such-pad"},
+         "tavo-ptz: --device " + dir / "no-such-pad" +
+             ": No such file or directory (a pad plugged in makes its node in /dev/input, and only a path there is "
+             "waited for)\n"},
+        {{"pad", "--port", no_port, "--address", "1", "--device", "/dev/input/../no-such-pad"},
+         "--device /dev/input/../no-such-pad: No such file or directory"},
     };
     for (const Case &c : cases) {
         const Result r = run(tool(c.args));
@@ -59,6 +67,14 @@ TEST_F(PadSession, WithNoPadItWaitsHoldingThePortAndEndsAsASession)
         const Result r = child.stop(sig);
         EXPECT_EQ(r.status, 128 + sig) << r.err;
         EXPECT_NE(child.err.find("no pad yet: waiting for one to be plugged in"), std::string::npos) << child.err;
+    }
+    // A device path in /dev/input that is not there yet is waited for: a
+    // pad plugged in makes it.
+    for (const char *device : {"/dev/input/event-no-such", "/dev/input/by-id/no-such-pad-event-joystick"}) {
+        Child waiting(tool({"pad", "--port", port(), "--address", "1", "--device", device}));
+        ASSERT_TRUE(waiting.wait_for("ptz_set_address(")) << device << "\n" << waiting.out << waiting.err;
+        EXPECT_EQ(waiting.stop(SIGTERM).status, 128 + SIGTERM) << waiting.err;
+        EXPECT_NE(waiting.err.find("no pad yet: waiting for one to be plugged in"), std::string::npos) << waiting.err;
     }
     // Without --address, the camera the map file names is the one bound.
     const std::string map = scratch_ / "pads.toml";

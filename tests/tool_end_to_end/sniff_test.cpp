@@ -83,8 +83,9 @@ TEST(SnifferBus, WithoutAnAddressEveryAddressIsCountedApart)
          make_frame(3, 0x28, 4, 0),
          "4 valid frames, 0 for other addresses, 2 bytes skipped\n"
          "  address 1: 1 frame\n  address 2: 2 frames\n  address 3: 1 frame\n"},
-        // One camera heard is counted by its address too.
-        {{}, {}, make_frame(2, 0x13, 0, 0), "1 valid frames, 0 for other addresses, 0 bytes skipped\n  address 2: 1 frame\n"},
+        // One camera heard is counted by its address too; one of each is
+        // counted in the singular.
+        {{}, {0xAA}, make_frame(2, 0x13, 0, 0), "1 valid frame, 0 for other addresses, 1 byte skipped\n  address 2: 1 frame\n"},
     };
     for (const Case &c : cases) {
         ScratchDir scratch;

@@ -69,6 +69,26 @@ const std::vector<std::string> kFullRight{"speed 100", "move right"};
 
 const Case kCases[] = {
     {"inside the dead zone: nothing", {{{x(0.05)}, kNothing}, {{x(-0.099)}, kNothing}}},
+    {"exactly at the dead zone's edge: nothing; a step past it, the lowest speed",
+     {{{abs(ABS_X, 50)}, kNothing}, {{abs(ABS_X, 51)}, {"speed 2", "move right"}}, {{abs(ABS_X, -50)}, {"stop"}}},
+     [](PadState &s, PadLayout &l) {
+         s.axes[ABS_X] = {-100, 100, 0};
+         l.axes[ABS_X].dead_zone = 0.5;
+     }},
+    {"a diagonal goes at the speed of the axis deflected further, whichever it is",
+     {{{x(0.55), y(-1)}, {"speed 100", "move up-right"}},
+      {{x(-1), y(-0.55)}, {"speed 100", "move up-left"}},
+      {{x(0.55), y(0.55)}, {"speed 50", "move down-right"}}}},
+    {"both ways of a lens at once: the first of the pair, zoom in",
+     {{{abs(ABS_Z, 255), abs(ABS_RZ, 255)}, {"zoom in"}},
+      {{key(BTN_TL2, 1), key(BTN_TR2, 1)}, kNothing},
+      {{abs(ABS_Z, 0), abs(ABS_RZ, 0), key(BTN_TL2, 0), key(BTN_TR2, 0)}, {"stop"}}}},
+    {"a lens button held when the pad was taken acts only once let go and pressed again",
+     {{{x(0)}, kNothing}, {{key(BTN_TL2, 0)}, kNothing}, {{key(BTN_TL2, 1)}, {"zoom out"}}},
+     [](PadState &s, PadLayout &) { s.buttons[BTN_TL2] = true; }},
+    {"a preset button held when the pad was taken recalls only once let go and pressed again",
+     {{{key(BTN_SOUTH, 1)}, kNothing}, {{key(BTN_SOUTH, 0)}, kNothing}, {{key(BTN_SOUTH, 1)}, {"preset go 1"}}},
+     [](PadState &s, PadLayout &) { s.buttons[BTN_SOUTH] = true; }},
     {"just past the dead zone: the lowest speed band", {{{x(0.12)}, {"speed 2", "move right"}}}},
     {"rescaled: half the travel past the dead zone is half speed", {{{x(0.55)}, {"speed 50", "move right"}}}},
     {"a curve of 2: half the travel past the dead zone is a quarter speed",

@@ -58,6 +58,15 @@ TEST(StatusAreaRoom, AtMostHalfTheScreenAndTheScrollingRegionResetAtTheEnd)
             EXPECT_EQ(area.lines(), c.lines) << c.rows << " rows";
             area.draw({"one", "two"});
             if (c.lines > 0) {
+                // Room is made first: as many new lines as the area has,
+                // which scroll what the screen holds up, and the cursor back
+                // up to where output goes on; then the region is set.
+                EXPECT_EQ(out.str().rfind(std::string(static_cast<size_t>(c.lines), '\n') + "\033[" +
+                                              std::to_string(c.lines) + "A\0337\033[1;" +
+                                              std::to_string(c.rows - c.lines) + "r\0338",
+                                          0),
+                          0u)
+                    << c.rows << " rows";
                 EXPECT_NE(out.str().find("\033[1;" + std::to_string(c.rows - c.lines) + "r"), std::string::npos);
                 EXPECT_NE(out.str().find("\033[" + std::to_string(c.rows - c.lines + 1) + ";1H\033[2Kone"),
                           std::string::npos)

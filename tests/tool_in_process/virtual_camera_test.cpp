@@ -10,10 +10,15 @@
 #include <iomanip>
 #include <regex>
 #include <sstream>
+#include <pty.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ptz/camera/camera_thread.h"
 #include "ptz/camera/virtual_camera.h"
 #include "support/frame_decoder.h"
 #include "tool_test_support.h"
@@ -73,6 +78,74 @@ TEST(VirtualCamera, PresetRecallReturnsTheStoredPosition)
     EXPECT_NEAR(camera.pan.degrees, 30.0, 1e-6);
     EXPECT_EQ(said, "recall preset 7: pan 30.0, tilt 0.0");
     EXPECT_EQ(camera.apply({tavo::make_frame(1, 0x11, 0, 8)}, 3000), "recall preset 8: not stored");
+}
+
+// Positions are shown to a tenth of a degree as they round: a pan just left
+// of 0 is kept as 359.97 and shown as 0.0, where it rounds to, never as
+// 360.0; a tilt just below 0 is 0.0, not -0.0. In the final state, the
+// status line and a stored preset alike.
+TEST(VirtualCamera, PositionsAreShownAsTheyRoundWithinTheirRange)
+{
+    struct Case {
+        double pan, tilt;
+        const char *pan_shown, *tilt_shown;
+    };
+    const Case cases[] = {
+        {359.97, -0.03, "0.0", "0.0"},  {359.96, -0.04, "0.0", "0.0"},   {359.94, -0.06, "359.9", "-0.1"},
+        {0.04, 0.04, "0.0", "0.0"},     {0.06, 0.06, "0.1", "0.1"},      {180.0, -90.0, "180.0", "-90.0"},
+        {359.9, 90.0, "359.9", "90.0"}, {0.0, -0.0, "0.0", "0.0"},
+    };
+    for (const Case &c : cases) {
+        tavo::CameraModel m;
+        m.pan.degrees = c.pan;
+        m.tilt.degrees = c.tilt;
+        m.presets[1] = {c.pan, c.tilt};
+        const std::string state = m.state_text(), line = m.status_line();
+        EXPECT_NE(state.find(std::string("pan:    stopped, at ") + c.pan_shown + " deg\n"), std::string::npos)
+            << c.pan << "\n" << state;
+        EXPECT_NE(state.find(std::string("tilt:   stopped, at ") + c.tilt_shown + " deg\n"), std::string::npos)
+            << c.tilt << "\n" << state;
+        EXPECT_NE(state.find(std::string("1=(") + c.pan_shown + ", " + c.tilt_shown + ")"), std::string::npos)
+            << state;
+        EXPECT_NE(line.find(std::string("pan stopped ") + c.pan_shown + " deg; tilt stopped " + c.tilt_shown + " deg"),
+                  std::string::npos)
+            << line;
+    }
+    // Driven there: left from 0 for 3 ms at code 1 (10 degrees a second).
+    tavo::CameraModel m;
+    m.pan = tavo::Axis{-1, 1, 0};
+    m.advance(0);
+    m.advance(3);
+    EXPECT_NEAR(m.pan.degrees, 359.97, 1e-9);
+    EXPECT_NE(m.state_text().find("at 0.0 deg"), std::string::npos) << m.state_text();
+}
+
+// The demo's camera, on its own thread: a partial frame on a line that then
+// goes quiet is reported while the line is quiet, not only at the end.
+TEST(CameraOnItsThread, APartialFrameOnAQuietLineIsReportedWhileTheLineIsQuiet)
+{
+    int camera_side = -1, host_side = -1;
+    ASSERT_EQ(openpty(&camera_side, &host_side, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(host_side, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(host_side, TCSANOW, &raw), 0);
+    ASSERT_EQ(tcsetattr(camera_side, TCSANOW, &raw), 0);
+    {
+        tavo::CameraOptions options;
+        options.addresses = {1};
+        tavo::CameraThread camera(camera_side, options);
+        const uint8_t partial[] = {0x01, 0x00, 0x18};
+        ASSERT_EQ(write(host_side, partial, sizeof partial), 3);
+        std::string said;
+        for (int i = 0; i < 100 && said.find("skipped 3 bytes") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            said += camera.take_output();
+        }
+        EXPECT_NE(said.find("01 00 18  skipped 3 bytes"), std::string::npos) << said;
+    }
+    close(camera_side);
+    close(host_side);
 }
 
 TEST(WallClock, EachFrameCarriesTheUtcTimeItArrived)

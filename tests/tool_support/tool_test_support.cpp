@@ -25,6 +25,20 @@ std::vector<std::string> tool(const std::vector<std::string> &args)
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+bool as_other_user_possible() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
+
+uid_t other_user() { return static_cast<uid_t>(1000000 + getpid()); }
+
+std::vector<std::string> as_other_user(const std::vector<std::string> &argv, const std::string &limit)
+{
+    const std::string id = std::to_string(other_user());
+    std::vector<std::string> all = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    if (!limit.empty())
+        all.insert(all.end(), {"/usr/bin/prlimit", limit, "--"});
+    all.insert(all.end(), argv.begin(), argv.end());
+    return all;
+}
+
 size_t count(const std::string &text, const std::string &what)
 {
     size_t n = 0;
@@ -203,6 +217,9 @@ PortFarFromModule::PortFarFromModule()
     fcntl(wire, F_SETFD, FD_CLOEXEC);
     fcntl(line, F_SETFD, FD_CLOEXEC);
     path = name;
+    // A terminal just made is no one's: a lock file of its name was left by
+    // a tool killed outright, which only root (who made it) may clear.
+    (void)unlink(lock_file().c_str());
     termios t{};
     if (tcgetattr(line, &t) != 0) {
         ADD_FAILURE() << "tcgetattr: " << strerror(errno);
@@ -258,7 +275,17 @@ void PortFarFromModule::close_wire()
         close(fd);
     if (exclusive != 0 || !lockable)
         return ::testing::AssertionFailure() << "the hold was not lifted";
+    if (exists(lock_file()))
+        return ::testing::AssertionFailure() << "the lock file " << lock_file() << " was left";
     return ::testing::AssertionSuccess();
+}
+
+std::string PortFarFromModule::lock_file() const
+{
+    std::string name = path.substr(std::string("/dev/").size());
+    for (char &c : name)
+        c = c == '/' ? '_' : c;
+    return "/var/lock/LCK.." + name;
 }
 
 Tmux::Tmux(const std::string &name) : socket_("tavo-" + name + "-" + std::to_string(getpid())) {}

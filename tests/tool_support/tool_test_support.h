@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/types.h>
 #include <termios.h>
 #include <vector>
 
@@ -26,6 +27,15 @@ inline const std::string kModule = TAVO_MODULE_PATH;
 std::vector<std::string> tool(const std::vector<std::string> &args);
 
 void pause_ms(int ms);
+
+// argv run as a user other than root, with no groups, under a resource
+// limit as prlimit takes it ("--nproc=3"), or none when limit is empty. The
+// user is one that runs nothing else (a uid of this test process's own), so
+// a limit on the user's processes counts the tool's alone. Only root can
+// switch; as_other_user_possible() says whether this test can.
+bool as_other_user_possible();
+uid_t other_user();
+std::vector<std::string> as_other_user(const std::vector<std::string> &argv, const std::string &limit = "");
 
 // How often what occurs in text; count_lines counts the newlines.
 size_t count(const std::string &text, const std::string &what);
@@ -123,8 +133,10 @@ public:
     PortFarFromModule &operator=(const PortFarFromModule &) = delete;
 
     bool ready() const { return ready_; }
-    // The settings as found and no hold left on the port.
+    // The settings as found and no hold left on the port, nor its lock file.
     ::testing::AssertionResult as_found() const;
+    // Where other programs look for the port's lock file: /var/lock/LCK..pts_N.
+    std::string lock_file() const;
     void close_wire(); // the far end goes away
 
     int wire = -1; // the far end, where a recorder's UART or a camera is

@@ -58,6 +58,25 @@ std::optional<int> parse(CLI::App &app, int argc, char **argv)
     return std::nullopt;
 }
 
+// The subcommand chosen, its command line read: with its module (the one
+// named, or else the one found), or alone.
+int run_chosen(const tavo::cli::Command &chosen, const std::string *module_path)
+{
+    using namespace tavo;
+    // From here on a terminal or pipe that takes nothing must not hold the
+    // tool up. What came before (the help, the version, a refusal of the
+    // command line) sets nothing moving, and is written as it is said.
+    if (const auto started = start_output(); !started)
+        return refuse(started.refusal());
+    if (chosen.run_alone)
+        return chosen.run_alone();
+    // --module "" names no file: refused, never the module found by itself.
+    const auto module = module_path == nullptr ? LoadedModule::open_default() : LoadedModule::open(*module_path);
+    if (!module)
+        return refuse(module.refusal());
+    return chosen.run(**module);
+}
+
 int run_tool(int argc, char **argv)
 {
     using namespace tavo;
@@ -96,13 +115,7 @@ int run_tool(int argc, char **argv)
     // A stop asked for before anything was done ends the tool here.
     if (stop_requested())
         return exit_status_after_signal(kExitDone);
-    if (chosen->run_alone)
-        return chosen->run_alone();
-    // --module "" names no file: refused, never the module found by itself.
-    const auto module = module_option->count() == 0 ? LoadedModule::open_default() : LoadedModule::open(module_path);
-    if (!module)
-        return refuse(module.refusal());
-    return chosen->run(**module);
+    return run_chosen(*chosen, module_option->count() == 0 ? nullptr : &module_path);
 }
 
 } // namespace
@@ -115,8 +128,6 @@ int main(int argc, char **argv)
     // go unsaid.
     tavo::install_signal_rule();
     tavo::take_last_resort_at_exit();
-    // Nor does a terminal or pipe that takes nothing hold it up.
-    tavo::start_output();
     int status = tavo::kExitFailed;
     // Whatever goes wrong inside, the stack unwinds: a session's end still
     // stops its cameras and gives the port back before the tool says why.

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <chrono>
 #include <system_error>
+#include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -49,6 +51,29 @@ int data_bits(tcflag_t size)
 // What errno says, in words. strerror may share one buffer between threads
 // (the demo's camera runs in one); the standard library's message does not.
 std::string errno_text() { return std::generic_category().message(errno); }
+
+// For a port the user may not open: serial ports belong to root and a
+// group (dialout on Debian) whose members may use them, when the mode lets
+// the group at all.
+std::string permission_hint(const struct stat &st, bool read_only)
+{
+    group entry{};
+    group *found = nullptr;
+    char names[4096];
+    const std::string name = getgrgid_r(st.st_gid, &entry, names, sizeof names, &found) == 0 && found != nullptr
+                                 ? std::string(found->gr_name)
+                                 : std::to_string(st.st_gid);
+    const mode_t need = read_only ? S_IRGRP : S_IRGRP | S_IWGRP;
+    if (st.st_gid == 0)
+        return " (it belongs to the group root: run as root)";
+    if ((st.st_mode & need) == need)
+        return " (it belongs to the group " + name + ": add the user to it, `usermod -aG " + name +
+               " USER`, and log in again, or run as root)";
+    char mode[8];
+    (void)std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string(" (its mode, ") + mode + ", lets its group, " + name + ", not " +
+           (read_only ? "read it" : "read and write it") + ": only its owner or root can open it)";
+}
 
 } // namespace
 
@@ -123,8 +148,12 @@ Expected<int> open_port(const std::string &path, const module_config &config, co
     if (!S_ISCHR(st.st_mode))
         return Refusal{Refused::Unusable, "port " + path + " is not a terminal"};
     const int fd = ::open(path.c_str(), (options.read_only ? O_RDONLY : O_RDWR) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return Refusal{Refused::Unusable, "port " + path + ": " + errno_text()};
+    if (fd < 0) {
+        const bool denied = errno == EACCES || errno == EPERM;
+        const std::string why = errno_text();
+        return Refusal{Refused::Unusable,
+                       "port " + path + ": " + why + (denied ? permission_hint(st, options.read_only) : "")};
+    }
     bool held = false;
     const auto fail = [&](Refused kind, const std::string &why) {
         // The exclusive flag belongs to the terminal, not to this descriptor.

@@ -58,13 +58,26 @@ Expected<std::unique_ptr<HeldPort>> HeldPort::open(const std::string &path, cons
     po.exclusive = options.exclusive;
     po.read_only = options.read_only;
     bool found_exclusive = false;
+    // The lock file first, as every program that takes one does: a port
+    // another program has locked is not opened at all.
+    std::vector<std::string> notes;
+    LockFile lock;
+    if (options.exclusive) {
+        auto taken = take_lock_file(path, options.lock_directory, notes);
+        if (!taken)
+            return taken.refusal();
+        lock = std::move(*taken);
+    }
     const auto opened = open_port(path, config, po, &found, &found_exclusive);
-    if (!opened)
+    if (!opened) {
+        give_back_lock_file(lock);
         return opened.refusal();
+    }
     if (!options.queued)
         options.queued = queued_bytes;
-    auto held = std::unique_ptr<HeldPort>(
-        new HeldPort(*opened, path, found, character_time_ms(config), std::move(options), found_exclusive));
+    auto held = std::unique_ptr<HeldPort>(new HeldPort(*opened, path, found, character_time_ms(config),
+                                                       std::move(options), found_exclusive, std::move(lock)));
+    held->warnings_ = std::move(notes);
     (void)tcgetattr(held->fd_, &held->ours_);
     if (!held->options_.read_only && is_own_terminal(path))
         held->warnings_.push_back("--port " + path +
@@ -78,14 +91,16 @@ Expected<std::unique_ptr<HeldPort>> HeldPort::open(const std::string &path, cons
 }
 
 HeldPort::HeldPort(int fd, std::string path, const termios &found, double character_ms, HoldOptions options,
-                   bool found_exclusive)
+                   bool found_exclusive, LockFile lock)
     : fd_(fd), path_(std::move(path)), found_(found), character_ms_(character_ms), options_(std::move(options)),
-      found_exclusive_(found_exclusive)
+      found_exclusive_(found_exclusive), lock_(std::move(lock))
 {
-    // A crash gives a held port back too; a line only listened to is left
-    // to its host.
+    // A crash gives a held port back too, and its lock file; a line only
+    // listened to is left to its host.
     if (options_.exclusive)
         hold_port_for_last_resort(fd_, found_, !found_exclusive_);
+    if (!lock_.path.empty())
+        hold_lock_file_for_last_resort(lock_.path, lock_.content);
 }
 
 void HeldPort::before_call()
@@ -130,9 +145,12 @@ bool HeldPort::give_back()
         usleep(2000);
         left = queued();
     }
-    // What is still queued is thrown away; the lock and the hold go with it.
+    // What is still queued is thrown away; the lock and the hold go with it,
+    // and the lock file once the port is closed.
     give_back_port(fd_, still_ours ? &found_ : nullptr, 0, !found_exclusive_);
     fd_ = -1;
+    give_back_lock_file(lock_);
+    forget_lock_file_for_last_resort();
     return left <= 0;
 }
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The tavo_cctv authors
-// A port held by the tool: opened, locked and made exclusive, set up as the
-// camera line, and given back as it was found however the tool ends (also by
-// the last resort of a crash). The session, the virtual camera on a real
-// port and the sniffer (read-only, with no lock and no hold) hold their port
-// this way.
+// A port held by the tool: its lock file taken, opened, locked and made
+// exclusive, set up as the camera line, and given back as it was found
+// however the tool ends (also by the last resort of a crash). The session,
+// the virtual camera on a real port and the sniffer (read-only, with no
+// lock and no hold) hold their port this way.
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <vector>
 
+#include "ptz/base/lock_file.h"
 #include "support/refusal.h"
 #include "tavo_cctv.h"
 
@@ -31,11 +32,14 @@ std::chrono::microseconds line_deadline(int queued_bytes, double character_ms);
 int queued_bytes(int fd);
 
 struct HoldOptions {
-    bool exclusive = true; // flock and TIOCEXCL: one host on the line
+    bool exclusive = true; // flock, TIOCEXCL and the lock file: one host on the line
     bool read_only = false;
     // How many bytes are still queued: queued_bytes() unless a test says
     // otherwise (a pseudo-terminal always says none).
     std::function<int(int fd)> queued;
+    // Where the lock files of ports are (kLockDirectory unless a test says
+    // otherwise).
+    std::string lock_directory = kLockDirectory;
 };
 
 class HeldPort {
@@ -58,20 +62,21 @@ public:
     void after_call();
 
     // What to say of the port before it is used: it is the tool's own
-    // terminal (the frames would go to the screen), or it was found with an
-    // exclusive hold and no lock (kept as it was).
+    // terminal (the frames would go to the screen), it was found with an
+    // exclusive hold and no lock (kept as it was), a stale lock file was
+    // removed, or none could be taken.
     const std::vector<std::string> &warnings() const { return warnings_; }
 
     // Waits, within line_deadline() for what is queued, for it to leave;
     // throws away what is left; puts back the settings found on the port
     // (while it still has those the tool set: someone else's since are left),
-    // lifts the hold and the lock, and closes it. False when bytes were still
-    // queued and were thrown away.
+    // lifts the hold and the lock, closes it and removes its lock file.
+    // False when bytes were still queued and were thrown away.
     bool give_back();
 
 private:
     HeldPort(int fd, std::string path, const termios &found, double character_ms, HoldOptions options,
-             bool found_exclusive);
+             bool found_exclusive, LockFile lock);
     int fd_;
     std::string path_;
     termios found_;
@@ -80,6 +85,7 @@ private:
     double character_ms_;
     HoldOptions options_;
     bool found_exclusive_; // another's hold, left as it was
+    LockFile lock_;
     std::vector<std::string> warnings_;
 };
 

@@ -3,6 +3,8 @@
 #include "ptz/camera/camera_thread.h"
 
 #include <csignal>
+#include <stdexcept>
+#include <system_error>
 
 namespace tavo {
 
@@ -14,8 +16,15 @@ CameraThread::CameraThread(int fd, const CameraOptions &options) : session_(fd, 
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    thread_ = std::thread([this] { run(); });
+    std::string why;
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error &e) {
+        why = e.code().message();
+    }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!why.empty())
+        throw std::runtime_error("cannot start the virtual camera's thread: " + why);
 }
 
 CameraThread::~CameraThread()

@@ -20,7 +20,8 @@ namespace tavo {
 
 class CameraThread {
 public:
-    // Starts reading fd at once.
+    // Starts reading fd at once; throws std::runtime_error naming the
+    // camera's thread when it cannot be started.
     CameraThread(int fd, const CameraOptions &options);
     // Stops reading (within kQuietLineMs) and joins.
     ~CameraThread();

@@ -37,8 +37,8 @@ uint64_t frames_from(const DecodeCounts &n, int address)
 
 std::string counts_line(const DecodeCounts &n)
 {
-    return std::to_string(n.frames) + " valid frames, " + std::to_string(n.other_address) + " for other addresses, " +
-           std::to_string(n.skipped) + " bytes skipped";
+    return plural(n.frames, "valid frame") + ", " + std::to_string(n.other_address) + " for other addresses, " +
+           plural(n.skipped, "byte") + " skipped";
 }
 
 int status_height(const CameraSession &session, bool show_state)

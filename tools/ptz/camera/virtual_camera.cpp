@@ -27,11 +27,21 @@ const char *motion_word(int motion, const char *minus, const char *plus)
     return motion < 0 ? minus : motion > 0 ? plus : "stopped";
 }
 
+// To a tenth of a degree, as shown: a tilt just below 0 is "0.0", not "-0.0".
 std::string degrees(double d)
 {
+    const double tenths = std::round(d * 10) / 10;
     char buf[32];
-    (void)std::snprintf(buf, sizeof buf, "%.1f", d);
+    (void)std::snprintf(buf, sizeof buf, "%.1f", tenths == 0 ? 0.0 : tenths);
     return buf;
+}
+
+// A pan is kept in [0, 360): one just left of 0 shows as 0.0, where it
+// rounds to, not as 360.0.
+std::string pan_degrees(double d)
+{
+    const double tenths = std::round(d * 10) / 10;
+    return degrees(tenths >= 360 ? tenths - 360 : tenths);
 }
 
 } // namespace
@@ -63,7 +73,7 @@ std::string CameraModel::apply(const Frame &f, double t_ms)
     switch (r.meaning->act) {
     case protocol::Act::StorePreset:
         presets[d2] = {pan.degrees, tilt.degrees};
-        return r.words + " at pan " + degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
+        return r.words + " at pan " + pan_degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
     case protocol::Act::RecallPreset: {
         const auto it = presets.find(d2);
         if (it == presets.end())
@@ -72,7 +82,7 @@ std::string CameraModel::apply(const Frame &f, double t_ms)
         scan = -1;
         pan.degrees = it->second.pan;
         tilt.degrees = it->second.tilt;
-        return r.words + ": pan " + degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
+        return r.words + ": pan " + pan_degrees(pan.degrees) + ", tilt " + degrees(tilt.degrees);
     }
     default: obey(*r.meaning, d2); return r.words;
     }
@@ -119,7 +129,7 @@ std::string CameraModel::state_text() const
 {
     std::string s;
     s += "pan:    " + std::string(motion_word(pan.motion, "left", "right")) +
-         (pan.motion != 0 ? " at speed code " + std::to_string(pan.speed_code) : "") + ", at " + degrees(pan.degrees) +
+         (pan.motion != 0 ? " at speed code " + std::to_string(pan.speed_code) : "") + ", at " + pan_degrees(pan.degrees) +
          " deg\n";
     s += "tilt:   " + std::string(motion_word(tilt.motion, "down", "up")) +
          (tilt.motion != 0 ? " at speed code " + std::to_string(tilt.speed_code) : "") + ", at " +
@@ -132,16 +142,16 @@ std::string CameraModel::state_text() const
     if (presets.empty())
         s += " none";
     for (const auto &p : presets)
-        s += " " + std::to_string(p.first) + "=(" + degrees(p.second.pan) + ", " + degrees(p.second.tilt) + ")";
+        s += " " + std::to_string(p.first) + "=(" + pan_degrees(p.second.pan) + ", " + degrees(p.second.tilt) + ")";
     s += "\nmenu:   " + std::string(menu_open ? "open" : "closed") + ", last key " + last_key + "\n";
     return s;
 }
 
 std::string CameraModel::status_line() const
 {
-    const auto axis = [](const Axis &a, const char *minus, const char *plus) {
+    const auto axis = [](const Axis &a, const char *minus, const char *plus, const std::string &at) {
         return std::string(motion_word(a.motion, minus, plus)) +
-               (a.motion != 0 ? " (code " + std::to_string(a.speed_code) + ")" : "") + " " + degrees(a.degrees) + " deg";
+               (a.motion != 0 ? " (code " + std::to_string(a.speed_code) + ")" : "") + " " + at + " deg";
     };
     std::string lens;
     for (const auto &l : {std::make_tuple("zoom", zoom, "out", "in"), std::make_tuple("focus", focus, "near", "far"),
@@ -152,7 +162,7 @@ std::string CameraModel::status_line() const
     std::string stored;
     for (const auto &p : presets)
         stored += (stored.empty() ? "presets " : ",") + std::to_string(p.first);
-    return "pan " + axis(pan, "left", "right") + "; tilt " + axis(tilt, "down", "up") + "; lens " +
+    return "pan " + axis(pan, "left", "right", pan_degrees(pan.degrees)) + "; tilt " + axis(tilt, "down", "up", degrees(tilt.degrees)) + "; lens " +
            (lens.empty() ? "still" : lens) + "; scan " + (scan < 0 ? std::string("none") : std::to_string(scan)) +
            "; menu " + (menu_open ? "open" : "closed") + "; " + (stored.empty() ? "no presets" : stored);
 }

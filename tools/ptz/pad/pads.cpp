@@ -3,6 +3,8 @@
 #include "ptz/pad/pads.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -90,6 +92,18 @@ bool Pads::any_taken() const
 
 bool Pads::names_path(const std::string &path) const { return only_is_path() && same_node(only_, path); }
 
+namespace {
+
+bool in_input_directory(const std::string &path)
+{
+    std::error_code error;
+    const std::filesystem::path at = std::filesystem::absolute(path, error).lexically_normal();
+    const std::filesystem::path parent = at.parent_path();
+    return !error && (parent == kInputDirectory || parent.parent_path() == kInputDirectory);
+}
+
+} // namespace
+
 // Every device present, at the start: a refusal when the one asked for, or
 // every device, cannot be opened, or a pad cannot be held.
 Expected<Done> Pads::take_present()
@@ -108,6 +122,13 @@ Expected<Done> Pads::take_present()
                            (denied.size() > 1 ? "; and " + std::to_string(denied.size() - 1) + " more devices alike" : "")};
     if (only_is_path() && !any_taken() && access(only_.c_str(), F_OK) == 0)
         return Refusal{Refused::Unusable, "--device " + only_ + " is no input device the tool can use"};
+    // Plugging a pad in makes its node in /dev/input, which is watched: a
+    // path elsewhere that is not there would be waited for in vain.
+    if (only_is_path() && !any_taken() && !in_input_directory(only_)) {
+        const std::string why = std::generic_category().message(ENOENT);
+        return Refusal{Refused::Unusable, "--device " + only_ + ": " + why + " (a pad plugged in makes its node in " +
+                                              kInputDirectory + ", and only a path there is waited for)"};
+    }
     return Done{};
 }
 

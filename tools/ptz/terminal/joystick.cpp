@@ -3,6 +3,7 @@
 #include "ptz/terminal/joystick.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <deque>
 #include <iostream>
 #include <sstream>
@@ -135,6 +136,15 @@ std::vector<KeyGroup> key_groups()
 }
 
 constexpr int kSpeedStep = 10;
+
+// One line of the screen, cut at the window's right edge: curses would wrap
+// the rest onto the next line, over what is drawn there. Rows below the
+// window are not drawn.
+void put_line(int row, const std::string &text)
+{
+    if (row >= 0 && row < LINES)
+        (void)mvaddnstr(row, 0, text.c_str(), std::max(COLS, 0));
+}
 
 // The session's account on the joystick's screen; what is for stderr is held
 // by the reporter until the screen is given back.
@@ -299,25 +309,31 @@ void Joystick::draw()
     }
     erase();
     const protocol::SpeedBand band = speed_band(speed_);
-    mvprintw(0, 0, "tavo-ptz joystick  %s  address %d  %s", host_.port.c_str(), host_.address,
-             session_.line_settings().c_str());
-    mvprintw(2, 0, "speed %d  (band %d-%d, speed code %d)", speed_, band.low, band.high, band.code);
-    mvprintw(3, 0, "menu  %s%s", session_.menu_open() ? "open: arrows steer it" : "closed",
-             storing_ ? "    store: press a digit" : "");
+    char text[256];
+    (void)std::snprintf(text, sizeof text, "tavo-ptz joystick  %s  address %d  %s", host_.port.c_str(), host_.address,
+                        session_.line_settings().c_str());
+    put_line(0, text);
+    (void)std::snprintf(text, sizeof text, "speed %d  (band %d-%d, speed code %d)", speed_, band.low, band.high,
+                        band.code);
+    put_line(2, text);
+    put_line(3, std::string("menu  ") + (session_.menu_open() ? "open: arrows steer it" : "closed") +
+                    (storing_ ? "    store: press a digit" : ""));
     const std::string held = held_ == nullptr ? "" : drive_of(*held_).text;
-    mvprintw(4, 0, "held  %s%s", held_ != nullptr ? held.c_str() : "nothing (stopped)",
-             held_ == nullptr ? "" : repeating_ ? "  (repeating)" : "  (pressed)");
-    mvprintw(5, 0, "release  %lld ms after a press, %lld ms after a repeat (--release, --repeat-release)",
-             static_cast<long long>(options_.release.count()), static_cast<long long>(options_.repeat_release.count()));
+    put_line(4, "held  " + (held_ != nullptr ? held : "nothing (stopped)") +
+                    (held_ == nullptr ? "" : repeating_ ? "  (repeating)" : "  (pressed)"));
+    (void)std::snprintf(text, sizeof text, "release  %lld ms after a press, %lld ms after a repeat (--release, --repeat-release)",
+                        static_cast<long long>(options_.release.count()),
+                        static_cast<long long>(options_.repeat_release.count()));
+    put_line(5, text);
     std::istringstream help(joystick_keys_help());
     int row = 7;
     for (std::string line; std::getline(help, line);)
-        mvprintw(row++, 0, "%s", line.c_str());
+        put_line(row++, line);
     ++row;
     const std::deque<std::string> &log = log_.lines();
     const size_t room = static_cast<size_t>(std::max(LINES - row, 0));
     for (size_t i = log.size() > room ? log.size() - room : 0; i < log.size(); ++i)
-        mvprintw(row++, 0, "%s", log[i].c_str());
+        put_line(row++, log[i]);
     refresh();
 }
 

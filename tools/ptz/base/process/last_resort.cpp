@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -21,6 +23,9 @@ struct HeldForLastResort {
     termios port_found{};
     bool lift_port_hold = true;
     std::atomic<int> port{-1};
+    char lock_file[PATH_MAX]{};
+    char lock_content[32]{};
+    std::atomic<bool> lock_held{false};
     termios terminal_found{};
     std::atomic<int> terminal{-1};
     termios terminal_lent{}; // the tool's own settings while the user has it
@@ -39,6 +44,21 @@ void write_all(int fd, const char *text)
         text += w;
         n -= static_cast<size_t>(w);
     }
+}
+
+// The lock file removed while it holds what this process wrote in it.
+void remove_lock_file()
+{
+    if (!g_held.lock_held.load(std::memory_order_acquire))
+        return;
+    char found[sizeof g_held.lock_content] = {};
+    const int fd = open(g_held.lock_file, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    const ssize_t n = read(fd, found, sizeof found - 1);
+    close(fd);
+    if (n > 0 && strcmp(found, g_held.lock_content) == 0)
+        unlink(g_held.lock_file);
 }
 
 void at_exit()
@@ -60,6 +80,18 @@ void hold_port_for_last_resort(int fd, const termios &found, bool lift_hold)
 }
 
 void forget_port_for_last_resort() { g_held.port = -1; }
+
+void hold_lock_file_for_last_resort(const std::string &path, const std::string &content)
+{
+    g_held.lock_held = false;
+    if (path.size() >= sizeof g_held.lock_file || content.size() >= sizeof g_held.lock_content)
+        return;
+    std::memcpy(g_held.lock_file, path.c_str(), path.size() + 1);
+    std::memcpy(g_held.lock_content, content.c_str(), content.size() + 1);
+    g_held.lock_held.store(true, std::memory_order_release);
+}
+
+void forget_lock_file_for_last_resort() { g_held.lock_held = false; }
 
 void hold_terminal_for_last_resort(int fd, const termios &found)
 {
@@ -90,6 +122,7 @@ void last_resort(const char *why, const char *detail)
         if (g_held.lift_port_hold)
             ioctl(fd, TIOCNXCL);
     }
+    remove_lock_file();
     const int terminal = g_held.terminal.load(std::memory_order_acquire);
     if (terminal >= 0)
         tcsetattr(terminal, TCSANOW, &g_held.terminal_found);

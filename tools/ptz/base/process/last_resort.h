@@ -3,7 +3,8 @@
 // What the tool gives back when it cannot end the normal way: a crash (a
 // fault the kernel raises, the tool's own abort()), a call into the module
 // that never returns, a module that exits the process. The port the tool
-// holds goes back with the settings found on it and its hold lifted, the
+// holds goes back with the settings found on it, its hold lifted and its
+// lock file removed, the
 // user's terminal (when the tool has set it up for itself) goes back as
 // found, and the cameras that may still be moving are named. Everything
 // here may run in a signal handler.
@@ -18,6 +19,10 @@ namespace tavo {
 // exclusive hold is the tool's to lift.
 void hold_port_for_last_resort(int fd, const termios &found, bool lift_hold = true);
 void forget_port_for_last_resort();
+// The port's lock file and what this process wrote in it: removed while
+// it still holds that.
+void hold_lock_file_for_last_resort(const std::string &path, const std::string &content);
+void forget_lock_file_for_last_resort();
 // The user's terminal, when the tool has set it up for itself (the
 // joystick's screen), and the settings found on it.
 void hold_terminal_for_last_resort(int fd, const termios &found);

@@ -15,6 +15,7 @@
 #include <streambuf>
 #include <string>
 #include <thread>
+#include <system_error>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -192,28 +193,41 @@ int own_stderr()
     return copy >= 0 ? copy : STDERR_FILENO;
 }
 
-void start_output()
+Expected<Done> start_output()
 {
     if (g_output.out != nullptr)
-        return;
+        return Done{};
     keep_own_stderr();
-    (void)std::fflush(stdout);
-    (void)std::fflush(stderr);
     // Never destroyed, nor the buffers: the standard streams are flushed at
-    // exit, after every static of the tool's own is gone.
-    g_output.out = new Stream(STDOUT_FILENO); // NOLINT(cppcoreguidelines-owning-memory)
-    g_output.err = new Stream(own_stderr());  // NOLINT(cppcoreguidelines-owning-memory)
-    std::cout.flush();
-    std::cerr.flush();
-    std::cout.rdbuf(new KeptBuffer(*g_output.out)); // NOLINT(cppcoreguidelines-owning-memory)
-    std::cerr.rdbuf(new KeptBuffer(*g_output.err)); // NOLINT(cppcoreguidelines-owning-memory)
+    // exit, after every static of the tool's own is gone. A writer that did
+    // start before the other could not waits on a stream nothing is kept in.
+    auto *out = new Stream(STDOUT_FILENO); // NOLINT(cppcoreguidelines-owning-memory)
+    auto *err = new Stream(own_stderr());  // NOLINT(cppcoreguidelines-owning-memory)
     // The writers take no signal: they are the thread that calls the module's.
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    std::thread(write_kept, g_output.out).detach();
-    std::thread(write_kept, g_output.err).detach();
+    std::string why;
+    try {
+        std::thread(write_kept, out).detach();
+        std::thread(write_kept, err).detach();
+    } catch (const std::system_error &e) {
+        why = e.code().message();
+    }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // Without its writers the output stays as it is, and is written where
+    // it is said.
+    if (!why.empty())
+        return Refusal{Refused::Failed, "cannot start a thread to write its output: " + why};
+    (void)std::fflush(stdout);
+    (void)std::fflush(stderr);
+    std::cout.flush();
+    std::cerr.flush();
+    g_output.out = out;
+    g_output.err = err;
+    std::cout.rdbuf(new KeptBuffer(*g_output.out)); // NOLINT(cppcoreguidelines-owning-memory)
+    std::cerr.rdbuf(new KeptBuffer(*g_output.err)); // NOLINT(cppcoreguidelines-owning-memory)
+    return Done{};
 }
 
 void let_output_out(std::chrono::milliseconds most)

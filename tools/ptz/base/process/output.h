@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include "support/refusal.h"
+
 namespace tavo {
 
 // A copy of descriptor 2 made while it is still the tool's own: during a
@@ -23,8 +25,11 @@ namespace tavo {
 void keep_own_stderr();
 int own_stderr();
 
-// Once, in main, after the signal rule.
-void start_output();
+// Once, in main, after the signal rule and before anything that may set a
+// camera moving. Failed when a writer's thread cannot be started (a limit
+// on the user's processes, or on memory): the streams are then left as
+// they are.
+Expected<Done> start_output();
 
 // What is kept so far goes out, waited for up to most (a stream that takes
 // nothing meanwhile stays behind).

@@ -43,8 +43,18 @@ bool is_usage(Refused kind)
     return false;
 }
 
+// Characters a terminal shows as a plain space or as nothing at all (the
+// spaces other than U+0020, the zero-width ones, the soft hyphen, the marks
+// that reorder text): pasted into a word, they would make "move\u00a0left"
+// read as "move left".
+bool looks_like_space(uint32_t cp)
+{
+    return cp == 0xa0 || cp == 0xad || cp == 0x1680 || cp == 0x180e || (cp >= 0x2000 && cp <= 0x200f) ||
+           (cp >= 0x2028 && cp <= 0x202f) || (cp >= 0x205f && cp <= 0x206f) || cp == 0x3000 || cp == 0xfeff;
+}
+
 // The length of a well-formed UTF-8 sequence at p for a character a
-// terminal prints (U+00A0 on), or 0.
+// terminal prints as itself, or 0.
 size_t printable_utf8(const unsigned char *p, const unsigned char *end)
 {
     const unsigned char lead = *p;
@@ -59,7 +69,7 @@ size_t printable_utf8(const unsigned char *p, const unsigned char *end)
     }
     const uint32_t lowest[] = {0, 0, 0xa0, 0x800, 0x10000};
     const bool surrogate = cp >= 0xd800 && cp <= 0xdfff;
-    return cp >= lowest[n] && cp <= 0x10ffff && !surrogate ? n : 0;
+    return cp >= lowest[n] && cp <= 0x10ffff && !surrogate && !looks_like_space(cp) ? n : 0;
 }
 
 } // namespace

@@ -44,7 +44,8 @@ void name_output(const std::string &what);
 int finish(int status);
 
 // Text to show a person: bytes that would steer a terminal (C0 and C1
-// controls, DEL, bytes that are no UTF-8) as \xNN, the rest as it is.
+// controls, DEL, bytes that are no UTF-8) and those of characters that show
+// as a space or as nothing (U+00A0, U+200B, ...) as \xNN, the rest as it is.
 std::string printable(const std::string &text);
 
 } // namespace tavo
