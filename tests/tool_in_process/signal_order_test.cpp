@@ -71,8 +71,10 @@ TEST(SignalOrder, AStopAskedForBeforeASuspensionIsTakenEndsTheTool)
                       tavo::install_signal_rule();
                       raise(job_stop);
                       raise(SIGINT);
-                      const tavo::Suspended s = tavo::suspend_process();
-                      return s.stopped ? 4 : tavo::stop_requested() ? 0 : 5;
+                      // Were it to stop, the child would stay stopped, and
+                      // be ended by the test: not 0.
+                      tavo::suspend_process();
+                      return tavo::stop_requested() ? 0 : 5;
                   }),
                   0)
             << tavo::signal_name(job_stop);
@@ -81,7 +83,7 @@ TEST(SignalOrder, AStopAskedForBeforeASuspensionIsTakenEndsTheTool)
     EXPECT_EQ(in_child([] {
                   tavo::install_signal_rule();
                   raise(SIGTSTP);
-                  (void)tavo::suspend_process();
+                  tavo::suspend_process();
                   return 6;
               }),
               -1);
