@@ -24,6 +24,7 @@ include_guard(GLOBAL)
 
 add_library(tavo_curses INTERFACE)
 add_library(tavo_evdev INTERFACE)
+add_library(tavo_civetweb INTERFACE)
 
 if(CMAKE_CROSSCOMPILING AND TAVO_STANDALONE_TOOL_ONLY)
   set(_libdir ${TAVO_BULLSEYE_DIR}/root/usr/lib/${TAVO_ARMHF_TRIPLE})
@@ -61,4 +62,13 @@ else()
   pkg_check_modules(TAVO_LIBEVDEV REQUIRED libevdev)
   target_include_directories(tavo_evdev SYSTEM INTERFACE ${TAVO_LIBEVDEV_INCLUDE_DIRS})
   target_link_libraries(tavo_evdev INTERFACE ${TAVO_LIBEVDEV_LINK_LIBRARIES})
+  # Not civetweb's CMake package: Debian's names the civetweb program too,
+  # which libcivetweb-dev does not bring.
+  find_path(TAVO_CIVETWEB_INCLUDE_DIR civetweb.h)
+  find_library(TAVO_CIVETWEB_LIBRARY civetweb)
+  if(NOT TAVO_CIVETWEB_INCLUDE_DIR OR NOT TAVO_CIVETWEB_LIBRARY)
+    message(FATAL_ERROR "civetweb not found (libcivetweb-dev: scripts/setup.sh installs it)")
+  endif()
+  target_include_directories(tavo_civetweb SYSTEM INTERFACE ${TAVO_CIVETWEB_INCLUDE_DIR})
+  target_link_libraries(tavo_civetweb INTERFACE ${TAVO_CIVETWEB_LIBRARY})
 endif()
