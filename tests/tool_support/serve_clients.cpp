@@ -219,7 +219,7 @@ std::optional<nlohmann::json> WsClient::next_of(const std::string &type, int tim
         auto m = next(remaining(until));
         if (!m)
             return std::nullopt;
-        if (m->value("type", "") == type)
+        if (m->is_object() && m->count("type") == 1 && m->at("type") == nlohmann::json(type))
             return m;
     }
     return std::nullopt;
