@@ -19,8 +19,8 @@ copyright="Copyright (c) 2026 The tavo_cctv authors"
 
 style() { # FILE: the comment style of its type, or nothing
   case $1 in
-    *.c | *.h | *.h.in) echo block ;;
-    *.cpp | *.hpp | *.cc | *.def) echo slashes ;;
+    include/*.h | *.c | *.h.in) echo block ;;
+    *.cpp | *.hpp | *.cc | *.def | *.h) echo slashes ;;
     *.sh | *.cmake | *CMakeLists.txt | *.pl | *.py | *.toml | *.pc.in | *.lintian-overrides* | \
       *.supp | */triggers | .gitignore | */.gitignore | .clang-tidy | */.clang-tidy | .ci/run | */completion/*) echo hash ;;
     *.lua) echo dashes ;;

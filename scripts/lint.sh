@@ -20,7 +20,7 @@ fi
 
 [ -f build/fuzz/compile_commands.json ] || cmake --preset fuzz >/dev/null
 module_sources=(src/core/*.cpp src/ops/*.cpp)
-tool_sources=(tools/support/*.cpp tools/support/model/*.cpp tools/ptz/main.cpp tools/ptz/*/*.cpp)
+tool_sources=(tools/support/*.cpp tools/support/model/*.cpp tools/ptz/main.cpp tools/ptz/*/*.cpp tools/ptz/*/*/*.cpp)
 
 echo "clang-tidy: ${#module_sources[@]} module sources, ${#tool_sources[@]} tool sources"
 # Each with its own compile command: clang-tidy would guess one, from a

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Command codes of the camera protocol, byte 2 of every frame, and the data
 // values with a fixed meaning that go with them.
 #pragma once

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "ptz/input/address_list.h"
+#include "ptz/input/numbers.h"
 #include "ptz/input/requests.h"
 #include "ptz/input/script_lines.h"
 #include "support/host_ranges.h"
@@ -252,7 +253,7 @@ void check_request(const tavo::Request &r, const std::string &line)
     }
     }
     if (r.hold) {
-        require(f.may_hold);
+        require(f.may_hold());
         require(r.hold->count() >= 0 && *r.hold <= std::chrono::hours(1));
         require(w.size() == next + 2 && w[next] == "--for");
         next += 2;

@@ -27,10 +27,17 @@ subcommands=$(sed -n '/^Subcommands:/,/^$/p' <<<"$top" | sed -n 's/^  \([a-z][a-
 [ -n "$subcommands" ] || fail "no subcommands in $tool --help"
 # shellcheck disable=SC2046
 names $subcommands $(options_in <<<"$top") --version
+synopsis=$(sed -n '/^# SYNOPSIS$/,/^# DESCRIPTION$/p' <<<"$text")
 for sub in $subcommands; do
-  # shellcheck disable=SC2046
-  names $(help_of "$sub" | options_in)
+  options=$(help_of "$sub" | options_in | grep -vx -- '--help')
+  # shellcheck disable=SC2086
+  names $options
   grep -q "^## $sub\$" "$manual" || missing+=("the section ## $sub")
+  # Its lines in the SYNOPSIS name every option it takes.
+  lines=$(grep -F "**$sub**" <<<"$synopsis") || { missing+=("$sub in the SYNOPSIS"); continue; }
+  for o in $options; do
+    grep -qF -- "**$o**" <<<"$lines" || missing+=("$o in $sub's SYNOPSIS")
+  done
 done
 requests=$(help_of send | sed -n '/^Requests:/,/^[^ ]/p' | grep '^  ' | sed 's/ | /\n  /g' |
   awk '$1 ~ /^[a-z][a-z-]*$/ { print $1; if ($2 ~ /^[a-z][a-z-]*$/) print $2 }' | sort -u)

@@ -72,7 +72,9 @@ for way in subdirectory fetch; do
   tests=$(offline "$build" ctest -N | sed -n 's/^Total Tests: //p')
   [ "$tests" = 1 ] || fail "vendored by $way, the parent's ctest holds $tests tests: $(offline "$build" ctest -N)"
   [ ! -e "$build/CPackConfig.cmake" ] || fail "vendored by $way, a CPackConfig.cmake lies in the parent's build"
-  made=$(cd "$build" && find . \( -name 'libgtest*' -o -name 'tavo-ptz' -o -name '*.3.gz' -o -name '*_tests' \) -print)
+  # What was built, not the sources FetchContent brought (the bash
+  # completion there is named after the tool).
+  made=$(cd "$build" && find . -path './_deps/*-src' -prune -o \( -name 'libgtest*' -o -name 'tavo-ptz' -o -name '*.3.gz' -o -name '*_tests' \) -print)
   [ -z "$made" ] || fail "vendored by $way, the tree built more than the module: $made"
   added=$(comm -13 <(cache_names "$work/none") <(cache_names "$build") |
     grep -Ev '^tavo_cctv_(SOURCE_DIR|BINARY_DIR|IS_TOP_LEVEL)$|^CMAKE_PROJECT_VERSION|^FETCHCONTENT_|^TAVO_SOURCE$' || true)

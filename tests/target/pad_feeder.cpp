@@ -253,17 +253,22 @@ void latency(const Device &pad, int count)
         return std::chrono::duration<double, std::milli>(b - a).count();
     };
     std::vector<double> pushes, new_band, releases;
-    for (int i = 0; i < count; ++i) {
+    // The first round warms the tool up (its first frames, pages touched
+    // once) and is not counted.
+    for (int i = -1; i < count; ++i) {
         // Full right, then at a quarter of the way, a band of its own.
-        const int to = i % 4 < 2 ? 32767 : 8192;
+        const int to = (i + 4) % 4 < 2 ? 32767 : 8192;
         const auto pushed = Clock::now();
         report(pad, {{{}, EV_ABS, ABS_X, to}});
         const auto drive = read_until(0x18); // the drive
-        (i % 2 == 0 ? new_band : pushes).push_back(since(pushed, drive));
+        if (i >= 0)
+            (i % 2 == 0 ? new_band : pushes).push_back(since(pushed, drive));
         sleep_ms(50);
         const auto wrote = Clock::now();
         report(pad, {{{}, EV_ABS, ABS_X, 0}});
-        releases.push_back(since(wrote, read_until(0x13))); // the stop sequence's first frame
+        const double released = since(wrote, read_until(0x13)); // the stop sequence's first frame
+        if (i >= 0)
+            releases.push_back(released);
         sleep_ms(50); // the rest of the stop sequence
         tcflush(master, TCIFLUSH);
     }

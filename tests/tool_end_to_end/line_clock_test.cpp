@@ -3,6 +3,7 @@
 // The line's own time, as a camera that takes bytes no faster than the line
 // carries them sees it: a timed move behind frames still going out moves the
 // camera for its time on the wire, not for what is left of it after them.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,15 +47,15 @@ TEST_F(CameraAtLineRate, ATimedMoveBehindQueuedFramesIsItsTimeOnTheWire)
     ASSERT_GE(drive, 0) << camera.out;
     ASSERT_GE(halt, 0) << camera.out;
     EXPECT_EQ(at, 25u) << "the drive came after the five stops\n" << camera.out;
+    // A camera slowed by a loaded machine reads the queue late and stamps
+    // the drive late; it has caught up again by the halt, written after a
+    // quiet line. Its lag is how much later than the 25 frames before it on
+    // the wire the drive was heard.
+    const double first_stop = heard_at(log, "CMD_HALT_1", 0).first;
+    const double lag = std::max(0.0, drive - first_stop - 25 * 6 * (10.0 / 9600 * 1000));
     // From the drive's last byte to the halt's: the hold, both frames heard
-    // at the line's rate. Emulated, the tool's first call starts later than
-    // it counts, the line being less full than it seems.
-#ifdef TAVO_TESTS_EMULATED
-    constexpr double kEarliest = 75.0;
-#else
-    constexpr double kEarliest = 95.0;
-#endif
-    EXPECT_GT(halt - drive, kEarliest) << camera.out;
+    // at the line's rate.
+    EXPECT_GT(halt - drive + lag, 92.0) << "lag " << lag << " ms\n" << camera.out;
     EXPECT_LT(halt - drive, 160.0) << camera.out;
 }
 

@@ -25,6 +25,7 @@
 
 #include "ptz/session/session.h"
 #include "support/frame_decoder.h"
+#include "support/serial_line.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -37,12 +38,6 @@ using Clock = std::chrono::steady_clock;
 using HostSession = CameraAtOne;
 using BenchTool = CameraAtOne;
 
-// The settings of a terminal, compared whole.
-bool same_settings(const termios &a, const termios &b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetospeed(&a) == cfgetospeed(&b);
-}
 
 // A terminal set up nothing like the camera line, handed to the tool.
 class PortAsFound : public ::testing::Test {
@@ -385,7 +380,7 @@ TEST(PortGivenBack, SettingsSomeoneElseMadeMeanwhileStay)
         EXPECT_EQ(child.wait(), 0) << c.what << "\n" << child.err;
         termios after{};
         ASSERT_EQ(tcgetattr(far.line, &after), 0);
-        EXPECT_TRUE(same_settings(after, set)) << c.what << ": someone else's settings were undone";
+        EXPECT_TRUE(tavo::same_line_settings(after, set)) << c.what << ": someone else's settings were undone";
     }
 }
 
@@ -765,7 +760,7 @@ TEST_F(FrontEnds, EveryFrontEndEndsTheSessionTheSameWay)
         ASSERT_GE(fd, 0);
         termios now{};
         ASSERT_EQ(tcgetattr(fd, &now), 0);
-        EXPECT_TRUE(same_settings(now, found)) << what;
+        EXPECT_TRUE(tavo::same_line_settings(now, found)) << what;
         EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << what;
         close(fd);
         // The menu opened, the zoom, the stop, the menu closed.

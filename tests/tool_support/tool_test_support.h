@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What the tool tests share: the tool and module under test, the camera's
 // log, a virtual camera on a linked pseudo-terminal, a port set far from the
 // module's settings, and tmux for the programs that draw on a terminal.

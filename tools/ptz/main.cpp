@@ -4,6 +4,7 @@
 // virtual camera on a pseudo-terminal. Each subcommand lives in commands/.
 #include <exception>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 #include "ptz/base/process/last_resort.h"
@@ -32,6 +33,31 @@ void open_missing_standard_descriptors()
     }
 }
 
+// Parses the command line; the exit status when that ends the tool (help,
+// the version, a refusal).
+std::optional<int> parse(CLI::App &app, int argc, char **argv)
+{
+    // A word that names no subcommand is named, even before --help.
+    const auto help = [&app](const CLI::Error &e) {
+        const std::vector<std::string> left = app.remaining(false);
+        if (app.get_subcommands().empty() && !left.empty() && !left[0].empty() && left[0][0] != '-')
+            return tavo::cli::refuse_command_line(app, CLI::ExtrasError(left));
+        return app.exit(e);
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return help(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return help(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        return tavo::cli::refuse_command_line(app, e);
+    }
+    return std::nullopt;
+}
+
 int run_tool(int argc, char **argv)
 {
     using namespace tavo;
@@ -50,24 +76,8 @@ int run_tool(int argc, char **argv)
                                      cli::add_camera(app),   cli::add_sniff(app), cli::add_joystick(app),
                                      cli::add_pad(app),      cli::add_demo(app),    cli::add_serve(app),
                                      cli::add_describe(app)};
-    // A word that names no subcommand is named, even before --help.
-    const auto help = [&app](const CLI::Error &e) {
-        const std::vector<std::string> left = app.remaining(false);
-        if (app.get_subcommands().empty() && !left.empty() && !left[0].empty() && left[0][0] != '-')
-            return cli::refuse_command_line(app, CLI::ExtrasError(left));
-        return app.exit(e);
-    };
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &e) {
-        return help(e);
-    } catch (const CLI::CallForAllHelp &e) {
-        return help(e);
-    } catch (const CLI::CallForVersion &e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError &e) {
-        return cli::refuse_command_line(app, e);
-    }
+    if (const auto refused = parse(app, argc, argv))
+        return *refused;
     const cli::Command *chosen = nullptr;
     std::vector<cli::Partner> partners;
     for (const cli::Command &c : commands) {

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Every entry point a host finds in the module by name, made from the one
 // list in entry_points.def: the loader, the ELF contract, the request table
 // and the sweeps read it.

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The ranges of the values a person gives the tool for a host's calls, as
 // the module reads them: an address outside 1..128 is refused (a negative
 // one the module keeps, and motion is then refused; the tool reaches 1..128

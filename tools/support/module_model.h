@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The bench's model of the module: for each entry point, what a call must
 // put on the line, answer and leave the camera doing, read from the
 // protocol on its own (the protocol table and the public header, never the

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What the module says on standard error (its perror lines), caught without
 // the filesystem: while caught, descriptor 2 is a memory file of the bench's
 // own, and the bench's own stderr waits in a copy. Nothing is made in a

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The bench's own reading of the camera protocol, as data: every command
 // code, what each data value means, and the range each field may take.
 // The decoder, the describer, the virtual camera and the expected frames all

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // How the bench says no: a value, or a refusal with its kind (what a caller
 // may branch on) and its text (what a person reads). No caller reads
 // the words of a refusal.

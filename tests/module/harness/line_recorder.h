@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Stands in for the line and the clock: the test executable defines write()
 // and nanosleep(), so the module loaded into it calls these instead of libc's.
 #pragma once

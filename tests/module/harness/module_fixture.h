@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Loads the module as a recorder does (dlopen by path, dlsym by name), fresh
 // for every case, with the line and the clock recorded and stderr captured.
 #pragma once

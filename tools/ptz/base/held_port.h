@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // A port held by the tool: opened, locked and made exclusive, set up as the
 // camera line, and given back as it was found however the tool ends (also by
 // the last resort of a crash). The session, the virtual camera on a real

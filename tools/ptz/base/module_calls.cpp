@@ -53,6 +53,7 @@ CallRecord ModuleCalls::call(Call which, int32_t argument, const CallLine &line)
         CallDeadline deadline(writes ? line.fd : -1,
                               line_deadline(writes ? queued_bytes(line.fd) : 0, line.character_ms));
         bool threw = false;
+        rec.began = std::chrono::steady_clock::now();
         try {
             if (which == Call::SetAddress) {
                 rec.fd = line.fd;

@@ -1,13 +1,12 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // How the tool calls into the module: what the module says on stderr is
 // caught (in memory), a call that writes to the line must be done within
 // the line's deadline, and how long it held the caller is timed. Set up
 // before a port is opened, so that no call is made unwatched.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +27,7 @@ struct CallRecord {
     int32_t result = 0;
     std::string module_stderr{};
     double blocked_ms = 0; // how long the call held the caller
+    std::chrono::steady_clock::time_point began{}; // when the module was entered
     int32_t fd = -1;       // ptz_set_address only: the descriptor bound
     // The line took nothing within its deadline: the call's frames may be
     // cut short, and the line is given up on.

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // A virtual camera that reads its line on a thread of its own, so a host on
 // the same process can call the module meanwhile and every frame is stamped
 // with when it arrived.

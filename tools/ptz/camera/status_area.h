@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // A few lines at the bottom of the terminal, redrawn in place, while the
 // lines above scroll as usual. ANSI escapes: a scrolling region over the
 // rest of the screen, and the cursor saved and put back around each redraw.

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // A camera on the far end of the line: decodes frames, keeps a state a
 // person can follow, prints a line per frame and logs JSON Lines.
 #pragma once

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The subcommands of tavo-ptz. Each registers its options on the tool's
 // command line and hands back what runs once the line is parsed and the
 // module is loaded: its exit status, which main() hands to finish().

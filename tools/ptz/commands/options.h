@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The options several subcommands share, each declared once, read by the
 // tool's own readers (decimal: "010" is ten) and refused with the reason
 // ("address 0 is not in 1..128", "x is not a number").

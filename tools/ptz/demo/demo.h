@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The demo: a virtual camera on a pseudo-terminal, a session on that line,
 // and a tour of every kind of request, each one's frames and answers
 // checked against the bench's model of the module.

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // A file a person hands the tool (a map file, a site file, a token), read
 // whole before anything is acquired, and never more of it than a person
 // writes.

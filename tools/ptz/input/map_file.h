@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The pad's map file (pad --map FILE), TOML: which devices are pads, the
 // camera each drives, and what their axes and buttons do. Read whole and
 // checked before anything is acquired; a refusal names the line, the key

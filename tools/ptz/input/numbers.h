@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What people type as numbers: integers, decimals, camera addresses and
 // durations, one reading for every option, request and list, each refusal
 // naming the text and the rule ("x is not a number", "08 is not in 0..6").

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What each axis and button of a pad does: the kernel's gamepad layout by
 // default, or what a map file says (map_file.h). Plain data; the mapper
 // (pad_mapper.h) reads it.

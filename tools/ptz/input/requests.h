@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The requests a person types ("move left --for 2s", "preset go 3") and a
 // front end makes, and what each asks of the module. The request table
 // holds every form once: the parser, the word grouping, the help, the

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Linux input devices through libevdev: finding them in /dev/input, what
 // they are, holding one (EVIOCGRAB), and reading its reports, resynchronised
 // after the kernel dropped some (SYN_DROPPED). Watching the directory for

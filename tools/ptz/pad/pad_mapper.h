@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // From a pad's events to the requests its camera gets: a pure function of
 // the pad's axis ranges, its layout and the reports it sends, with no device
 // and no line, so that a table of cases can hold it.

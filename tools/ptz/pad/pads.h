@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The pads the tool drives cameras from (Linux input devices: gamepads,
 // joysticks), each pad its camera. Pads is a pull API: its caller waits on
 // its descriptors and asks it for what came, a batch at a time; the pad

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What the calls made so far leave each camera doing, as the bench's model
 // reads them: what the end of a session, a suspension or a crash must stop.
 #pragma once

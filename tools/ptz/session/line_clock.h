@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // When what the session writes is on the wire. The module hands its bytes
 // to the kernel far faster than the line carries them: a frame written
 // behind others reaches the camera only once those have gone. The clock

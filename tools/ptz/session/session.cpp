@@ -116,7 +116,7 @@ void Session::run(const std::vector<Step> &steps, const std::string &request, co
             break;
         case Step::Kind::Wait:
             log_.wait(s.time);
-            wait_out(s.time, request);
+            wait_step(Clock::now() + s.time, request, nullptr);
             break;
         case Step::Kind::Hold: hold(steps[i - 1], s, request); break;
         }
@@ -131,14 +131,13 @@ CallRecord Session::call(Call which, int32_t argument, const std::string &reques
     const bool bound = module_.bound();
     note_cameras_for_last_resort(true);
     port_->before_call();
-    const Clock::time_point began = Clock::now();
     CallRecord c = calls_->call(which, argument, CallLine{port_->fd(), port_->character_ms()});
     c.request = request;
     c.reason = reason;
     port_->after_call();
     const Prediction predicted = predict(c.call, c.argument, module_);
     c.frames = predicted.frames;
-    last_on_wire_ = clock_.wrote(predicted.frames.size() * kFrameBytes, began, Clock::now(), port_->queued());
+    last_on_wire_ = clock_.wrote(predicted.frames.size() * kFrameBytes, c.began, Clock::now(), port_->queued());
     track(c, camera, bound, predicted);
     report(c);
     return c;
@@ -146,47 +145,36 @@ CallRecord Session::call(Call which, int32_t argument, const std::string &reques
 
 // The stop that ends a timed move goes out after the move's time on the
 // wire: counted from when the drive's first frame is on it, not from the
-// call, which may have queued it behind frames still going out.
+// call, which may have queued it behind frames still going out. A stop
+// signal cuts the hold short; the stop goes out all the same, unless the
+// line was given up on.
 void Session::hold(const Step &drive, const Step &stop, const std::string &request)
 {
     Clock::time_point until = last_on_wire_ + stop.time;
-    for (;;) {
-        const Woke woke = wait_until(until);
-        if (woke != Woke::Suspend)
-            break;
-        const Clock::duration left = until - Clock::now();
-        const Interrupted s = suspend_here();
-        if (stop_requested())
-            break;
-        log_.problem(continued_after() + ": " + request + " goes on for the rest of its time" +
-                     (s.stopped_any && !s.drive_stopped ? "; what was stopped for the suspension stays stopped" : ""));
-        until = Clock::now() + left;
-        if (s.drive_stopped && !line_held_) {
-            const std::string why = continued_after() + ": " + request;
-            log_.heading(printable(why));
-            if (call(*drive.call, drive.argument, "", why).line_held)
-                return;
-            until = last_on_wire_ + left;
-        }
-    }
-    // A stop signal cuts the hold short; the stop goes out all the same,
-    // unless the line was given up on.
-    if (!line_held_)
+    if (wait_step(until, request, &drive) && !line_held_)
         call(*stop.call, stop.argument, request, "");
 }
 
-void Session::wait_out(std::chrono::milliseconds time, const std::string &request)
+bool Session::wait_step(Clock::time_point until, const std::string &request, const Step *drive)
 {
-    Clock::time_point until = Clock::now() + time;
     while (wait_until(until) == Woke::Suspend) {
         const Clock::duration left = until - Clock::now();
         const Interrupted s = suspend_here();
         if (stop_requested())
-            return;
+            return true;
+        const bool drive_again = drive != nullptr && s.drive_stopped;
         log_.problem(continued_after() + ": " + request + " goes on for the rest of its time" +
-                     (s.stopped_any ? "; what was stopped for the suspension stays stopped" : ""));
+                     (s.stopped_any && !drive_again ? "; what was stopped for the suspension stays stopped" : ""));
         until = Clock::now() + left;
+        if (drive_again && !line_held_) {
+            const std::string why = continued_after() + ": " + request;
+            log_.heading(printable(why));
+            if (call(*drive->call, drive->argument, "", why).line_held)
+                return false;
+            until = last_on_wire_ + left;
+        }
     }
+    return true;
 }
 
 Woke Session::wait(pollfd *fds, size_t n, std::optional<Clock::time_point> until, bool front_end_suspends)
@@ -214,7 +202,7 @@ Session::Interrupted Session::suspend_here()
     s.drive_stopped = it != cameras_.end() && it->second.drive;
     s.stopped_any = stop_cameras("on " + signal_name(suspend_signal()), true) > 0;
     bind_for(bound, "bind again before the suspension");
-    s.stopped_for = suspend_process().stopped_for;
+    suspend_process();
     ++suspensions_;
     return s;
 }

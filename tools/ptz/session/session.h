@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // A host on a real line: the port held, the module bound to it, requests
 // made one by one, and however the session ends, the cameras left still,
 // the menu closed and the port given back as it was found; what could not be
@@ -87,7 +85,7 @@ public:
     int end();
 
     bool menu_open() const { return module_.menu_open; }
-    int address() const { return module_.address; }
+    int address() const { return module_.address; } // the camera bound now
     int speed_code() const { return module_.speed_code; }
     const std::string &line_settings() const { return line_settings_; }
     const std::string &port_path() const { return port_->path(); }
@@ -105,20 +103,22 @@ private:
     void run(const std::vector<Step> &steps, const std::string &request, const std::string &reason);
     CallRecord call(Call which, int32_t argument, const std::string &request, const std::string &reason);
     void hold(const Step &drive, const Step &stop, const std::string &request);
-    void wait_out(std::chrono::milliseconds time, const std::string &request);
+    // Waits until a step's time is up or a stop comes; a suspension stops
+    // every camera and the tool, the step going on for the rest of its time
+    // once continued (a hold's drive made again first). False when the
+    // line was given up on meanwhile.
+    bool wait_step(Clock::time_point until, const std::string &request, const Step *drive);
     void track(const CallRecord &call, int32_t camera, bool bound, const Prediction &predicted);
     void report(const CallRecord &call);
     // Rebinds to address when the module is bound elsewhere.
     void bind_for(int32_t address, const std::string &reason);
     // The stop for every camera left moving, named "stop WHY: ..."; how many.
     int stop_cameras(const std::string &why, bool interrupted);
-    // A suspension in the middle of a step: the cameras stopped, the tool
-    // stopped; whether the camera bound was driving when it came, and how
-    // long the tool was stopped.
+    // A suspension taken: the cameras stopped, the tool stopped; whether the
+    // camera bound was driving when it came, and whether any was stopped.
     struct Interrupted {
         bool drive_stopped = false;
         bool stopped_any = false;
-        Clock::duration stopped_for{};
     };
     Interrupted suspend_here();
     // The cameras that may be moving, for the last resort; calling: and the

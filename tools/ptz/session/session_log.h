@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What a session says as it goes: each request as typed or each thing the
 // tool does by itself, every call made, and the lines for stderr. A front
 // end gives its own log (the joystick keeps the trace on its screen, the

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // A full-screen joystick on the terminal: keys drive the camera through a
 // session (the same binding, calls and end as send and run), and a move ends
 // by itself once its key stops repeating.

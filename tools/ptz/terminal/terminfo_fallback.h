@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Terminal descriptions the tool carries for the common terminals, so that
 // the joystick runs on a target without a terminfo database.
 #pragma once

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The frames of one call, as the module puts them on the line: none while
 // no line is bound (descriptor 0 included), each with the stored address.
 #pragma once

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The deadline of a call into the module. The module writes each byte with
 // a blocking write and writes it again when a signal interrupts it, so a
 // line that takes nothing (its output held by flow control, an adapter that

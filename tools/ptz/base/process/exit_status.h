@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The exit statuses every subcommand shares, and what each means for each
 // kind of subcommand: the reporter picks one by the kind of a refusal, the
 // help footers and the manual list them from this one table.

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What the tool gives back when it cannot end the normal way: a crash (a
 // fault the kernel raises, the tool's own abort()), a call into the module
 // that never returns, a module that exits the process. The port the tool

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What the tool writes to standard output and standard error never holds it
 // up, nor does either stream hold the other up: a terminal whose output is
 // stopped (Ctrl-S), or a pipe whose reader has stopped reading, would

@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What the tool says to a person: every line on stderr starts "tavo-ptz: "
 // and shows control bytes escaped, so that a typed or received byte never
 // steers the terminal; a refusal gets the exit status its kind calls for,

@@ -99,8 +99,9 @@ bool is_deadline_kick(int sig, const siginfo_t *info)
 void wake_the_waits()
 {
     const char byte = 0;
-    // A full pipe is readable already.
-    (void)!write(g_noted.wake_write, &byte, 1);
+    // A full pipe is readable already: nothing more to do when it is.
+    if (write(g_noted.wake_write, &byte, 1) < 0)
+        return;
 }
 
 void on_signal(int sig, siginfo_t *info, void *)

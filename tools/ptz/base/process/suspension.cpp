@@ -10,21 +10,15 @@
 
 namespace tavo {
 
-Suspended suspend_process()
+void suspend_process()
 {
     let_output_out(std::chrono::seconds(1));
     suspension_taken();
-    Suspended s;
     if (stop_requested())
-        return s;
+        return;
     lend_terminal_to_user();
-    const auto at = Clock::now();
-    // raise() returns here once the tool is continued.
-    (void)raise(SIGSTOP);
-    s.stopped = true;
-    s.stopped_for = Clock::now() - at;
+    (void)raise(SIGSTOP); // returns here once the tool is continued
     take_terminal_back();
-    return s;
 }
 
 } // namespace tavo

@@ -1,12 +1,8 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Job control: the tool stopped as Ctrl-Z (or SIGTTIN, SIGTTOU) asks, once
 // whoever asks for it has stopped what it moves.
 #pragma once
-
-#include "ptz/base/process/wait.h"
 
 namespace tavo {
 
@@ -17,10 +13,6 @@ namespace tavo {
 // the tool is continued, the terminal as the tool had it again. When a stop
 // was asked for meanwhile (Ctrl-C at once after Ctrl-Z) the tool does not
 // stop: that is the end.
-struct Suspended {
-    bool stopped = false;            // the tool stopped and was continued
-    Clock::duration stopped_for{};   // how long it was stopped
-};
-Suspended suspend_process();
+void suspend_process();
 
 } // namespace tavo

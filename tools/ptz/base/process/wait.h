@@ -1,7 +1,5 @@
-/*
- * SPDX-License-Identifier: MIT
- * Copyright (c) 2026 The tavo_cctv authors
- */
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // How the tool waits: for descriptors, for a time, or both, and always for
 // the signal rule's wake descriptor, so that a signal is read here, where
 // the tool can act on it, and one that came just before the wait is not
