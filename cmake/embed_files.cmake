@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tavo_cctv authors
 # Writes OUTPUT, a C++ source carrying the files named in FILES (paths under
 # BASE) as byte arrays, each under its path from BASE and with its media
 # type by extension, for a page the tool serves without a file on the target.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The serve control panel in a real browser: Debian's chromium, headless,
 // driven by playwright-core with real pointer events, against a virtual
 // camera on a pseudo-terminal. One scenario a run:

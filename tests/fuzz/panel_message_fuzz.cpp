@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The panel's message reader under libFuzzer: any bytes are read or refused
 // without a crash, and a message let through holds only what its op takes,
 // in range.

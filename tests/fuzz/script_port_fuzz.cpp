@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What a script port client sends, under libFuzzer: any byte stream, cut
 // into lines and read with a site's names, is taken or refused line by line
 // without a crash; a refusal names its line, no line kept is longer than

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The site file reader under libFuzzer: any text is read or refused without
 // a crash; a refusal names its line, and every camera and preset a file is
 // let through with has a name and a number in range, each address once.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // serve end to end: the script port's grammar and replies, every way a hold
 // ends (each giving the stop on the camera's line), one controller at a
 // time, who may drive, and the endings, against a virtual camera on a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Clients of tavo-ptz serve, as a browser's WebSocket and a script's TCP
 // connection are on the wire, for the tests: each on loopback, every wait
 // bounded.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // serve: a control panel in the browser and a script port, on one session.
 #include "ptz/commands/command.h"
 #include "ptz/serve/serve.h"
@@ -15,7 +17,7 @@ Command add_serve(CLI::App &tool)
                          "after 300 ms).\nThe script port takes run's requests, a line each, and answers each with "
                          "a JSON line;\na move without --for lasts until the next request, the client gone, or "
                          "--hold-limit.\nBeyond loopback the panel asks for a token; there is no TLS: reach a remote "
-                         "bench through\nan SSH tunnel. tavo-ptz(1), SERVE.\n\n" +
+                         "bench through\nan SSH tunnel. tavo-ptz(1), THE CONTROL PANEL.\n\n" +
                          exit_status_help(Ending::Session));
     add_port_option(c.app, o->session.port, PortUse::Drive)->required();
     c.app->add_option("--address", o->camera,
@@ -34,7 +36,7 @@ Command add_serve(CLI::App &tool)
         ->type_name("FILE");
     add_duration_option(c.app, "--hold-limit", o->hold_limit, std::chrono::milliseconds(100),
                         std::chrono::milliseconds(600000),
-                        "the longest a script's move without --for, or its timed request, lasts (default 10s)");
+                        "the longest a script's untimed move, or its timed request, lasts (default 10s)");
     c.app->add_flag("--json", o->json, "print one JSON object per call instead of the trace");
     c.run = [o](const LoadedModule &module) { return run_serve(module, *o); };
     return c;

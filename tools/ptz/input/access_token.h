@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The access token a server of the tool asks for beyond loopback, given in a
 // file (--token-file) so that it is never on a command line, where every
 // user of the machine can read it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Where a server of the tool listens (--listen, --script-port): an IP
 // address and a port, "127.0.0.1:8080", "[::1]:8080", "0.0.0.0:8080", or
 // "localhost:8080". Only literal addresses and localhost: a name that a

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What the control panel in the browser sends, one JSON object a WebSocket
 // message, read and checked here before anything acts on it: a message
 // that is too long, not JSON, or not one of these is refused with why, and

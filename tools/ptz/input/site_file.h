@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The site file (--site FILE), TOML: the cameras on a bus by name and their
 // presets by name, so that a technician picks "mast" and "gate" rather
 // than 1 and 7. Read whole and checked before anything is acquired, with

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // What the tool's TOML readers (the pad's map file, the site file) share:
 // the parse, bounded and checked for what toml++ cannot take, and refusals
 // that name the line and the key ("line 7: camera.mast.address: ...").

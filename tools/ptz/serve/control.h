@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Who drives, and how a hold ends. Every client's requests run in order on
 // the one session, from the tool's one thread: a stop is never overtaken.
 // One client controls at a time (the first tab, or a script client while

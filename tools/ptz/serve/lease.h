@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // Holding is a lease: a drive or a lens drive lasts while its holder renews
 // it, and no longer than the lease says. Whatever ends a hold (a release, a
 // lapse, a tab or a script client gone, a take-over, another camera chosen,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The control panel's files (page/), carried inside the tool: the stand-alone
 // tool serves them on a recorder that has no copy of them.
 #pragma once

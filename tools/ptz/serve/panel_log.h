@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The session's log while it serves: the trace (or --json) on standard
 // output as send writes it, and each call's record kept with its frames,
 // decoded, for the request's acknowledgement and the panels' live view.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 #include "ptz/serve/script_port.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The script port: a TCP port where each line is a request in the grammar
 // of `run`, and each gets one JSON line back. Plain sockets on the tool's
 // own thread, polled where the session waits; a client that does not read

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // serve: the one session behind a control panel in the browser and a
 // script port, for a technician at the mast with a phone, and for scripts
 // and control surfaces that speak `run`'s grammar over TCP.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The control panel's HTTP and WebSocket side, on civetweb's threads: the
 // page, the login page, and a WebSocket a browser tab. Nothing here drives
 // a camera: what the tabs say is queued for the tool's one thread, which

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // A call as --json writes it, one object: what a panel acknowledges a press
 // with is the same record.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The control panel: every hold is a lease the page renews while the finger
 // or button is down, and gives up at once on a release, a pointer cancel, a
 // hidden page or a lost focus. The server stops the camera when renewals
