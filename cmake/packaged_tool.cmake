@@ -15,7 +15,7 @@
 include_guard(GLOBAL)
 
 add_executable(tavo-ptz-deb ${TAVO_PTZ_COMMAND_SOURCES})
-target_link_libraries(tavo-ptz-deb PRIVATE tavo_warnings tavo_ptz)
+target_link_libraries(tavo-ptz-deb PRIVATE tavo_warnings tavo_ptz tavo_ptz_serve)
 target_link_options(tavo-ptz-deb PRIVATE -static-libstdc++ -static-libgcc)
 # No run path into the build tree: that would name where the tree lies.
 set_target_properties(tavo-ptz-deb PROPERTIES TAVO_SHARED_CURSES ON OUTPUT_NAME tavo-ptz

@@ -1,12 +1,14 @@
 # SPDX-License-Identifier: MIT
 # Copyright (c) 2026 The tavo_cctv authors
 #
-# The libraries tavo-ptz links besides glibc, the same two in every build but
-# linked three ways: ncurses (the joystick's terminal) and libevdev (the pad).
+# The libraries tavo-ptz links besides glibc, the same three in every build but
+# linked three ways: ncurses (the joystick's terminal), libevdev (the pad)
+# and civetweb (serve's panel).
 # Included by tools/CMakeLists.txt; gives two interface targets to link:
 #
 #   tavo_curses  ncurses and its terminfo library (include directories too)
 #   tavo_evdev   libevdev
+#   tavo_civetweb  civetweb
 #
 # - Natively, what this Debian has.
 # - The armhf build's tool parts and tests: the static libraries of Debian's
@@ -24,14 +26,31 @@ include_guard(GLOBAL)
 
 add_library(tavo_curses INTERFACE)
 add_library(tavo_evdev INTERFACE)
+add_library(tavo_civetweb INTERFACE)
+
+# civetweb for armhf: Debian ships it shared alone, so every armhf program
+# links its own build of the source scripts/armhf_deps.sh fetched (Debian
+# 12's source package), built with the WebSocket and IPv6 and without what
+# the panel never uses: no TLS, no CGI, no files served from a directory.
+function(tavo_civetweb_from_source source)
+  add_library(tavo_civetweb_built STATIC ${source}/src/civetweb.c)
+  target_include_directories(tavo_civetweb_built SYSTEM PUBLIC ${source}/include)
+  target_compile_definitions(tavo_civetweb_built PRIVATE USE_WEBSOCKET USE_IPV6 NO_SSL NO_CGI NO_FILES)
+  target_compile_options(tavo_civetweb_built PRIVATE -w) # its warnings are its own
+  target_link_libraries(tavo_civetweb_built PUBLIC ${CMAKE_DL_LIBS} Threads::Threads)
+  target_link_libraries(tavo_civetweb INTERFACE tavo_civetweb_built)
+endfunction()
 
 if(CMAKE_CROSSCOMPILING AND TAVO_STANDALONE_TOOL_ONLY)
+  tavo_civetweb_from_source(${TAVO_BULLSEYE_DIR}/civetweb)
   set(_libdir ${TAVO_BULLSEYE_DIR}/root/usr/lib/${TAVO_ARMHF_TRIPLE})
   target_link_libraries(tavo_curses INTERFACE ${_libdir}/libncursesw.a ${_libdir}/libtinfo.a)
   target_include_directories(tavo_evdev SYSTEM INTERFACE /usr/include/libevdev-1.0) # the root's
   target_link_libraries(tavo_evdev INTERFACE ${_libdir}/libevdev.a)
 elseif(CMAKE_CROSSCOMPILING)
   include(${PROJECT_SOURCE_DIR}/cmake/armhf_debs.cmake)
+  tavo_armhf_deps(_deps)
+  tavo_civetweb_from_source(${_deps}/bullseye/civetweb)
   set(_static ${CMAKE_BINARY_DIR}/armhf-static)
   set(_shared ${CMAKE_BINARY_DIR}/armhf-shared)
   tavo_armhf_debs(unused PACKAGES libncurses-dev libevdev-dev UNPACK ${_static})
@@ -61,4 +80,13 @@ else()
   pkg_check_modules(TAVO_LIBEVDEV REQUIRED libevdev)
   target_include_directories(tavo_evdev SYSTEM INTERFACE ${TAVO_LIBEVDEV_INCLUDE_DIRS})
   target_link_libraries(tavo_evdev INTERFACE ${TAVO_LIBEVDEV_LINK_LIBRARIES})
+  # Not civetweb's CMake package: Debian's names the civetweb program too,
+  # which libcivetweb-dev does not bring.
+  find_path(TAVO_CIVETWEB_INCLUDE_DIR civetweb.h)
+  find_library(TAVO_CIVETWEB_LIBRARY civetweb)
+  if(NOT TAVO_CIVETWEB_INCLUDE_DIR OR NOT TAVO_CIVETWEB_LIBRARY)
+    message(FATAL_ERROR "civetweb not found (libcivetweb-dev: scripts/setup.sh installs it)")
+  endif()
+  target_include_directories(tavo_civetweb SYSTEM INTERFACE ${TAVO_CIVETWEB_INCLUDE_DIR})
+  target_link_libraries(tavo_civetweb INTERFACE ${TAVO_CIVETWEB_LIBRARY})
 endif()

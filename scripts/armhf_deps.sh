@@ -12,7 +12,12 @@
 #                  Debian 11 root;
 #   DIR/bullseye/  the Debian 11 root (scripts/bullseye_env.sh) that builds
 #                  the stand-alone armhf tool, and where the oldest CMake
-#                  the module supports builds it.
+#                  the module supports builds it;
+#   DIR/bullseye/civetweb/  the source of civetweb, the control panel's HTTP
+#                  and WebSocket server, from this Debian's source package:
+#                  Debian ships no static library of it, which the armhf
+#                  tool links, so its build compiles this source
+#                  (cmake/tool_libraries.cmake).
 #
 #   armhf_deps.sh [DIR]          fetches and makes what is missing
 #   armhf_deps.sh --check [DIR]  fetches nothing: prints DIR and exits 0 when
@@ -48,9 +53,10 @@ header_packages=(libcli11-dev nlohmann-json3-dev libtomlplusplus-dev)
 # that a tree that needs another package sends its configure back here.
 recipe="${packages[*]} $(grep '^packages=' "$here/bullseye_env.sh")"
 stamp=$dir/.tavo-deps
+civetweb=$dir/bullseye/civetweb
 
 if [ "$check" -eq 1 ]; then
-  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ] && [ -f "$civetweb/src/civetweb.c" ]; then
     echo "$dir"
     exit 0
   fi
@@ -73,5 +79,26 @@ for name in "${header_packages[@]}"; do
   done
 done
 "$here/bullseye_env.sh" make "$dir/bullseye" "${headers[@]}"
+
+# The source package of this machine's Debian, through apt's own source
+# download, with package lists of their own (this machine's apt has no
+# deb-src lines): the archive and suite this machine's apt already uses.
+if [ ! -f "$civetweb/src/civetweb.c" ]; then
+  echo "armhf_deps: fetching the civetweb source package" >&2
+  apt_dir=$dir/source-apt
+  uri=$(apt-get indextargets --format '$(ORIGIN) $(COMPONENT) $(CODENAME) $(REPO_URI)' 'Identifier: Packages' 2>/dev/null |
+    awk '$1 == "Debian" && $2 == "main" && $3 !~ /-/ { print $4; exit }')
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  rm -rf "$apt_dir" "$civetweb" "$civetweb.tmp"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/fetched"
+  echo "deb-src ${uri:-http://deb.debian.org/debian/} $suite main" >"$apt_dir/sources.list"
+  source_apt=(-o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+    -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent)
+  apt-get "${source_apt[@]}" update -qq 2>&1 | grep -v unsandboxed >&2 || true
+  (cd "$apt_dir/fetched" && apt-get "${source_apt[@]}" source --download-only -qq civetweb 2>&1 | grep -v unsandboxed >&2 || true)
+  dpkg-source --no-check -x "$apt_dir"/fetched/civetweb_*.dsc "$civetweb.tmp" >/dev/null
+  mv "$civetweb.tmp" "$civetweb"
+  rm -rf "$apt_dir"
+fi
 printf '%s\n' "$recipe" >"$stamp"
 echo "armhf_deps: $dir is ready" >&2

@@ -38,6 +38,7 @@ packages=(
   lintian abigail-tools
   pandoc bash-completion
   reuse
+  libcivetweb-dev chromium
 )
 
 # A name without an architecture means the machine's own (or an "all" package).
@@ -53,6 +54,10 @@ missing=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
 done
+# The browser tests' Node and npm, where the machine has none of its own.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -gt 0 ] || [ "$need_update" -eq 1 ]; then
   "${apt[@]}" update -qq
@@ -63,4 +68,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 scripts_dir=$(cd "$(dirname "$0")" && pwd)
+# playwright-core, as the lock file pins it (it brings no browser: the tests
+# drive Debian's chromium).
+browser_tests=$scripts_dir/../tests/browser
+if ! cmp -s "$browser_tests/package-lock.json" "$browser_tests/node_modules/.tavo-lock" 2>/dev/null; then
+  (cd "$browser_tests" && npm ci --no-audit --no-fund --loglevel=error &&
+    cp package-lock.json node_modules/.tavo-lock)
+fi
 "$scripts_dir/armhf_deps.sh" --check >/dev/null 2>&1 || "$scripts_dir/armhf_deps.sh"

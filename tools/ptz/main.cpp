@@ -93,7 +93,7 @@ int run_tool(int argc, char **argv)
 
     const cli::Command commands[] = {cli::add_info(app),     cli::add_send(app),  cli::add_run(app),
                                      cli::add_camera(app),   cli::add_sniff(app), cli::add_joystick(app),
-                                     cli::add_pad(app),      cli::add_demo(app),
+                                     cli::add_pad(app),      cli::add_demo(app),    cli::add_serve(app),
                                      cli::add_describe(app)};
     if (const auto refused = parse(app, argc, argv))
         return *refused;

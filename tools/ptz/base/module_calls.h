@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/entry_points.h"
+#include "support/frame_decoder.h"
 #include "support/module_loader.h"
 #include "support/module_stderr.h"
 #include "support/refusal.h"
@@ -33,6 +34,7 @@ struct CallRecord {
     bool line_held = false;
     std::string request{}; // the request as typed, or empty when the tool made it by itself
     std::string reason{};  // why the tool made it ("bind", "stop at the end: ..."), or empty
+    std::vector<FrameBytes> frames{}; // what the call puts on the line, as the bench's model has it
 };
 
 // How a call is written in the trace: "ptz_set_move(0x0001)",

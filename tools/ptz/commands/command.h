@@ -33,6 +33,7 @@ Command add_sniff(CLI::App &tool);
 Command add_joystick(CLI::App &tool);
 Command add_pad(CLI::App &tool);
 Command add_demo(CLI::App &tool);
+Command add_serve(CLI::App &tool);
 Command add_describe(CLI::App &tool);
 
 // A command line CLI11 refused: one line on stderr naming what is wrong (a

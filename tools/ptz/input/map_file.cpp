@@ -5,12 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-// Header-only, without exceptions (a refusal is a value here too) and
-// without the writers, which the tool has no use for.
-#define TOML_EXCEPTIONS 0
-#define TOML_ENABLE_FORMATTERS 0
-#include <toml++/toml.h>
-
+#include "ptz/input/toml_reading.h"
 #include "ptz/input/bounded_file.h"
 #include "ptz/input/numbers.h"
 #include "support/host_ranges.h"
@@ -18,49 +13,13 @@
 namespace tavo::pad {
 namespace {
 
-using Checked = Expected<Done>;
-
-std::string join(const std::vector<std::string> &words)
-{
-    std::string out;
-    for (const std::string &w : words)
-        out += (out.empty() ? "" : ", ") + w;
-    return out;
-}
-
-// A refusal that names where: "line 7: pad[1].axis.ABS_X.max: ...".
-Refusal at(const toml::source_region &where, const std::string &key, const std::string &why)
-{
-    return Refusal{Refused::Malformed, "line " + std::to_string(where.begin.line) + ": " + key + ": " + why};
-}
+using namespace toml_reading;
 
 std::string decimal(double v)
 {
     char buf[32];
     (void)std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
-}
-
-// Every key of a table must be one of known.
-Checked only_keys(const toml::table &table, const std::string &path, const std::vector<std::string> &known,
-                  const std::string &what)
-{
-    for (const auto &[key, node] : table) {
-        bool ok = false;
-        for (const std::string &k : known)
-            ok = ok || key.str() == k;
-        if (!ok)
-            return at(key.source(), (path.empty() ? "" : path + ".") + std::string(key.str()),
-                      "unknown key; the keys of " + what + " are " + join(known));
-    }
-    return Done{};
-}
-
-Expected<std::string> text_of(const toml::node &node, const std::string &key)
-{
-    if (const auto *s = node.as_string())
-        return s->get();
-    return at(node.source(), key, "must be a string in quotes");
 }
 
 Expected<double> number_in(const toml::node &node, const std::string &key, double lo, double hi)
@@ -74,17 +33,6 @@ Expected<double> number_in(const toml::node &node, const std::string &key, doubl
     if (!checked)
         return at(node.source(), key, checked.refusal().text);
     return v;
-}
-
-Expected<int64_t> integer_in(const toml::node &node, const std::string &key, int64_t lo, int64_t hi)
-{
-    if (!node.is_integer())
-        return at(node.source(), key,
-                  "must be a whole number, " + std::to_string(lo) + ".." + std::to_string(hi));
-    const auto checked = parse_integer(std::to_string(node.value<int64_t>().value_or(0)), lo, hi);
-    if (!checked)
-        return at(node.source(), key, checked.refusal().text);
-    return *checked;
 }
 
 std::vector<std::string> role_words(bool for_button)
@@ -200,36 +148,6 @@ Checked read_named(const toml::node &node, const std::string &path, const char *
     return Done{};
 }
 
-// toml++ 3.3 (Debian 12's) reaches __builtin_unreachable when it asks
-// whether a character of U+00A1..U+049A is whitespace, which it does where
-// such a character lies outside a string and a comment. So the file is
-// first read with every byte outside ASCII as '@', which TOML takes in
-// strings and comments alone: only a file that passes is read as it is,
-// and in it each such character lies in a string or a comment.
-Expected<Done> outside_ascii_only_in_strings(const std::string &text)
-{
-    std::string ascii = text;
-    std::vector<bool> lines_with{false}; // by line, from 1
-    for (char &c : ascii) {
-        if (c == '\n')
-            lines_with.push_back(false);
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            c = '@';
-            lines_with.back() = true;
-        }
-    }
-    if (ascii == text)
-        return Done{};
-    const toml::parse_result parsed = toml::parse(std::string_view(ascii));
-    if (parsed)
-        return Done{};
-    const auto line = static_cast<size_t>(parsed.error().source().begin.line);
-    if (line >= 1 && line <= lines_with.size() && lines_with[line - 1])
-        return Refusal{Refused::Malformed, "line " + std::to_string(line) +
-                                               ": a character outside ASCII where only strings and comments may hold one"};
-    return at(parsed.error().source(), "TOML", std::string(parsed.error().description()));
-}
-
 Expected<PadEntry> read_pad(const toml::table &t, const std::string &path)
 {
     PadEntry pad;
@@ -289,14 +207,10 @@ Expected<PadEntry> read_pad(const toml::table &t, const std::string &path)
 
 Expected<PadMap> read_pad_map(const std::string &text)
 {
-    if (text.size() > kMapFileLimit)
-        return Refusal{Refused::Malformed, "longer than " + std::to_string(kMapFileLimit) + " bytes"};
-    if (auto ascii = outside_ascii_only_in_strings(text); !ascii)
-        return ascii.refusal();
-    toml::parse_result parsed = toml::parse(std::string_view(text));
+    const auto parsed = parse_toml(text, kMapFileLimit);
     if (!parsed)
-        return at(parsed.error().source(), "TOML", std::string(parsed.error().description()));
-    const toml::table &top = parsed.table();
+        return parsed.refusal();
+    const toml::table &top = *parsed;
     if (auto ok = only_keys(top, "", {"pad"}, "the file"); !ok)
         return ok.refusal();
     const toml::array *pads = top.get_as<toml::array>("pad");

@@ -49,7 +49,10 @@ std::optional<LineCutter::Line> LineCutter::finish()
     return last;
 }
 
-ScriptLine read_script_line(const LineCutter::Line &line)
+ScriptLine read_script_line(const LineCutter::Line &line) { return read_script_line(line, parse_request); }
+
+ScriptLine read_script_line(const LineCutter::Line &line,
+                            const std::function<Expected<Request>(const std::string &)> &parse)
 {
     const std::string named = "line " + std::to_string(line.number) + ": ";
     if (line.too_long)
@@ -58,7 +61,7 @@ ScriptLine read_script_line(const LineCutter::Line &line)
     const std::string text = strip_comment(line.text);
     if (text.empty())
         return {};
-    auto r = parse_request(text);
+    auto r = parse(text);
     if (!r)
         return {std::nullopt, r.refusal_after(named)};
     return {*r, std::nullopt};

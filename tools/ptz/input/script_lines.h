@@ -45,6 +45,9 @@ struct ScriptLine {
     std::optional<Refusal> refused;
 };
 ScriptLine read_script_line(const LineCutter::Line &line);
+// The same, each request read by parse (with a site's names, say).
+ScriptLine read_script_line(const LineCutter::Line &line,
+                            const std::function<Expected<Request>(const std::string &)> &parse);
 
 // A whole script from fd (a regular file), every line checked before
 // anything is made; blank lines and '#' comments skipped. A refusal at the

@@ -136,6 +136,7 @@ CallRecord Session::call(Call which, int32_t argument, const std::string &reques
     c.reason = reason;
     port_->after_call();
     const Prediction predicted = predict(c.call, c.argument, module_);
+    c.frames = predicted.frames;
     last_on_wire_ = clock_.wrote(predicted.frames.size() * kFrameBytes, c.began, Clock::now(), port_->queued());
     track(c, camera, bound, predicted);
     report(c);
@@ -204,6 +205,15 @@ Session::Interrupted Session::suspend_here()
     suspend_process();
     ++suspensions_;
     return s;
+}
+
+std::vector<int32_t> Session::cameras_moving() const
+{
+    std::vector<int32_t> moving;
+    for (const auto &[address, motion] : cameras_)
+        if (motion.needs_stop(true))
+            moving.push_back(address);
+    return moving;
 }
 
 void Session::track(const CallRecord &c, int32_t camera, bool bound, const Prediction &p)

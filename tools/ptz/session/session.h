@@ -85,8 +85,13 @@ public:
     int end();
 
     bool menu_open() const { return module_.menu_open; }
+    int address() const { return module_.address; } // the camera bound now
     int speed_code() const { return module_.speed_code; }
     const std::string &line_settings() const { return line_settings_; }
+    const std::string &port_path() const { return port_->path(); }
+    // The cameras that may still be moving, as the calls made so far leave
+    // them (a scan counts): what a panel shows and a take-over stops.
+    std::vector<int32_t> cameras_moving() const;
     // What the line still has to carry, in ms (the pad holds back a new
     // request meanwhile, so the newest state goes out, not a backlog).
     double line_backlog_ms() const { return clock_.backlog_ms(); }

@@ -7,9 +7,35 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ptz/session/call_json.h"
 #include "ptz/base/process/reporter.h"
 
 namespace tavo {
+
+nlohmann::ordered_json call_json(const CallRecord &c, const std::string &port, const std::string &line)
+{
+    nlohmann::ordered_json o;
+    if (c.reason.empty()) {
+        o["request"] = c.request;
+    } else {
+        o["request"] = nullptr;
+        o["reason"] = c.reason;
+    }
+    o["entry_point"] = entry_point_name(c.call);
+    if (c.call == Call::SetAddress)
+        o["fd"] = c.fd;
+    o["argument"] = c.argument;
+    o["result"] = c.result;
+    o["module_stderr"] = c.module_stderr;
+    o["blocked_ms"] = std::round(c.blocked_ms * 1000.0) / 1000.0;
+    if (c.line_held)
+        o["line_held"] = true;
+    if (c.reason == kBindReason) {
+        o["port"] = port;
+        o["line"] = line;
+    }
+    return o;
+}
 
 void SessionLog::problem(const std::string &line) { say(line); }
 
@@ -39,26 +65,7 @@ void TraceLog::call(const CallRecord &c)
         out_.flush();
         return;
     }
-    nlohmann::ordered_json o;
-    if (c.reason.empty()) {
-        o["request"] = c.request;
-    } else {
-        o["request"] = nullptr;
-        o["reason"] = c.reason;
-    }
-    o["entry_point"] = entry_point_name(c.call);
-    if (c.call == Call::SetAddress)
-        o["fd"] = c.fd;
-    o["argument"] = c.argument;
-    o["result"] = c.result;
-    o["module_stderr"] = c.module_stderr;
-    o["blocked_ms"] = std::round(c.blocked_ms * 1000.0) / 1000.0;
-    if (c.line_held)
-        o["line_held"] = true;
-    if (bind) {
-        o["port"] = port_;
-        o["line"] = line_settings_;
-    }
+    const nlohmann::ordered_json o = call_json(c, port_, line_settings_);
     // A port named in bytes that are no UTF-8 is shown with U+FFFD for them.
     out_ << o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
 }

@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
+// The serve control panel in a real browser: Debian's chromium, headless,
+// driven by playwright-core with real pointer events, against a virtual
+// camera on a pseudo-terminal. One scenario a run:
+//   node panel_test.mjs SCENARIO TOOL MODULE SCRATCH [SCREENSHOT]
+// Each waits a bounded time and fails with why; the camera's log is read
+// for the frames.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { tmpdir } from 'node:os';
+import { chromium } from 'playwright-core';
+
+const [scenario, tool, module, scratchBase, shotPath] = process.argv.slice(2);
+const scratch = mkdtempSync(join(scratchBase || tmpdir(), 'panel-'));
+const children = [];
+const STOP = ['01 00 13 00 00 12', '01 00 14 00 00 15', '01 00 24 04 00 21', '01 00 25 04 00 20', '01 00 23 05 00 27'];
+
+function fail(why) { throw new Error(why); }
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function start(args, name) {
+  const child = spawn(tool, ['--module', module, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  child.out = ''; child.err = '';
+  child.stdout.on('data', (d) => { child.out += d; });
+  child.stderr.on('data', (d) => { child.err += d; });
+  child.label = name;
+  children.push(child);
+  return child;
+}
+
+async function until(what, check, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) fail(`waited ${ms} ms for ${what}`);
+    await sleep(20);
+  }
+}
+
+function cameraLog() {
+  const path = join(scratch, 'camera.jsonl');
+  if (!existsSync(path)) return [];
+  return readFileSync(path, 'utf8').split('\n').filter((l) => l.endsWith('}')).map((l) => JSON.parse(l));
+}
+const bytes = (log) => log.map((f) => f.bytes);
+const wall = (f) => Date.parse(f.time);
+
+// The browser's own path, found on PATH; as root the sandbox cannot start.
+function browserPath() {
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim() || fail('no chromium on PATH');
+}
+function launchOptions() {
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  // playwright gives every launch a new, empty user data directory of its own.
+  return { executablePath: browserPath(), args, headless: true };
+}
+
+async function setUp() {
+  writeFileSync(join(scratch, 'site.toml'),
+    '[camera.mast]\naddress = 1\n[camera.mast.preset]\ngate = 7\nhome = 1\n\n[camera.dome]\naddress = 2\n');
+  const camera = start(['camera', '--link', join(scratch, 'camera'), '--log', join(scratch, 'camera.jsonl')], 'camera');
+  await until('the camera', () => existsSync(join(scratch, 'camera')));
+  const serve = start(['serve', '--port', join(scratch, 'camera'), '--address', 'mast', '--site',
+    join(scratch, 'site.toml'), '--listen', '127.0.0.1:0'], 'serve');
+  const url = await until('the URL', () => (serve.err.match(/control panel: (http:\/\/\S+)/) || [])[1]);
+  return { camera, serve, url };
+}
+
+async function openPanel(browser, url, viewport) {
+  const context = await browser.newContext({ viewport: viewport || { width: 1000, height: 900 } });
+  const page = await context.newPage();
+  await page.goto(url);
+  return { context, page };
+}
+
+async function controls(page) {
+  await until('the page to control', async () => (await page.textContent('#status')) === 'You control');
+}
+
+async function padPoint(page, pan, tilt) {
+  const box = await page.locator('#pad').boundingBox();
+  return { x: box.x + box.width * (0.5 + pan / 2), y: box.y + box.height * (0.5 - tilt / 2) };
+}
+
+// Holds the pad at (pan, tilt) with the mouse: a real pointer down.
+async function pressPad(page, pan, tilt) {
+  const p = await padPoint(page, pan, tilt);
+  await page.mouse.move(p.x, p.y);
+  await page.mouse.down();
+  await until('the drive', () => cameraLog().some((f) => f.command === 'CMD_DRIVE'));
+}
+
+async function stopWithin(ms, since) {
+  const log = await until('the stop', () => {
+    const l = cameraLog();
+    return bytes(l).slice(-5).join() === STOP.join() ? l : null;
+  }, ms + 2000);
+  const stop = log[log.length - 5];
+  const took = wall(stop) - since;
+  if (took > ms) fail(`the stop came ${took} ms after, not within ${ms}`);
+  return { log, took };
+}
+
+const scenarios = {
+  async hold({ browser, url }) {
+    const { page } = await openPanel(browser, url);
+    await controls(page);
+    await pressPad(page, -0.6, 0);
+    const drive = cameraLog().find((f) => f.command === 'CMD_DRIVE');
+    await sleep(1000);
+    await page.mouse.up();
+    const { took } = await stopWithin(1300, wall(drive));
+    if (took < 900) fail(`the stop came ${took} ms after the drive, before the second was up`);
+  },
+  async close({ browser, url }) {
+    const { page } = await openPanel(browser, url);
+    await controls(page);
+    await pressPad(page, 0.6, 0.3);
+    const closed = Date.now();
+    await page.close();
+    await stopWithin(300, closed);
+  },
+  async offline({ browser, url }) {
+    const { page, context } = await openPanel(browser, url);
+    await controls(page);
+    await pressPad(page, 0, 0.6);
+    const cut = Date.now();
+    await context.setOffline(true);
+    await stopWithin(450, cut);
+  },
+  async takeover({ browser, url }) {
+    const first = await openPanel(browser, url);
+    await controls(first.page);
+    const second = await openPanel(browser, url);
+    await until('the second to watch', async () => (await second.page.textContent('#status')).startsWith('Watching'));
+    await pressPad(first.page, -0.6, 0);
+    const p = await padPoint(second.page, 0.6, 0);
+    await second.page.mouse.move(p.x, p.y);
+    await second.page.mouse.down();
+    await sleep(200);
+    await second.page.mouse.up();
+    if (cameraLog().filter((f) => f.command === 'CMD_DRIVE').length !== 1) fail('a watching page drove the camera');
+    const asked = Date.now();
+    await second.page.click('#take');
+    await stopWithin(300, asked);
+    await controls(second.page);
+    await until('the first told', async () => (await first.page.textContent('#notice')).includes('taken'));
+  },
+  async preset({ browser, url }) {
+    const { page } = await openPanel(browser, url);
+    await controls(page);
+    await page.selectOption('#preset', 'gate');
+    await page.click('#go');
+    await until('the recall of preset 7', () => bytes(cameraLog()).includes('01 00 11 00 07 17'));
+  },
+  async failure({ browser, url, camera }) {
+    const { page } = await openPanel(browser, url);
+    await controls(page);
+    camera.kill('SIGKILL');
+    await sleep(300);
+    await page.click('#go');
+    await until('the failure on the page', async () => {
+      const n = page.locator('#notice.failure');
+      return (await n.count()) > 0 && (await n.isVisible()) && (await n.textContent()).includes('failed');
+    });
+    await until('the server gone', async () => page.locator('#gone').isVisible());
+  },
+  async screenshot({ browser, url }) {
+    const { page } = await openPanel(browser, url, { width: 390, height: 844 });
+    await controls(page);
+    await page.selectOption('#preset', 'gate');
+    await page.click('#go');
+    await until('the frames shown', async () => (await page.locator('#frames li').count()) > 0);
+    await page.screenshot({ path: shotPath, fullPage: false });
+  },
+};
+
+async function main() {
+  if (!scenarios[scenario] && scenario !== 'kill') fail(`no scenario ${scenario}`);
+  const set = await setUp();
+  if (scenario === 'kill') {
+    // The browser killed mid-hold: its sockets close with it.
+    const server = await chromium.launchServer(launchOptions());
+    const browser = await chromium.connect(server.wsEndpoint());
+    const { page } = await openPanel(browser, set.url);
+    await controls(page);
+    await pressPad(page, -0.6, -0.6);
+    const killed = Date.now();
+    server.process().kill('SIGKILL');
+    await stopWithin(300, killed);
+    return;
+  }
+  const browser = await chromium.launch(launchOptions());
+  try {
+    await scenarios[scenario]({ browser, ...set });
+  } finally {
+    await browser.close();
+  }
+}
+
+let status = 0;
+try {
+  await main();
+  console.log(`1 passed, 0 failed: ${scenario}`);
+} catch (e) {
+  status = 1;
+  console.log(`0 passed, 1 failed: ${scenario}: ${e.message}`);
+  for (const c of children) console.log(`--- ${c.label} stderr:\n${c.err}`);
+} finally {
+  for (const c of children) if (c.exitCode === null) c.kill('SIGINT');
+  await sleep(300);
+  for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
+  rmSync(scratch, { recursive: true, force: true });
+}
+process.exit(status);

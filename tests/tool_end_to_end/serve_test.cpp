@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
+// serve end to end: the script port's grammar and replies, every way a hold
+// ends (each giving the stop on the camera's line), one controller at a
+// time, who may drive, and the endings, against a virtual camera on a
+// pseudo-terminal; clients on loopback, every wait bounded.
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "serve_clients.h"
+#include "support/frame_decoder.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using namespace tooltest;
+using Json = nlohmann::json;
+
+const std::string kDriveLeft = "01 00 18 02 03 18";  // CMD_DRIVE pan left at speed code 3 (the start)
+const std::string kPanelLeft = "01 00 18 02 02 19";  // at speed code 2: the pad at 0.3 of its travel
+
+class Serve : public CameraAtOne {
+protected:
+    Served serve(const std::vector<std::string> &extra = {})
+    {
+        std::vector<std::string> args = {"--address", "1", "--script-port", "127.0.0.1:0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return start_serve(port(), args);
+    }
+    // The camera's frames so far, once count of them have come (or 3 s have passed).
+    std::vector<Json> frames_once(size_t count)
+    {
+        std::vector<Json> log;
+        for (int i = 0; i < 300 && log.size() < count; ++i) {
+            pause_ms(10);
+            log = read_camera_log(this->log());
+        }
+        return log;
+    }
+    static double t_of(const Json &frame) { return frame.at("t_ms").get<double>(); }
+};
+
+std::vector<std::string> bytes_of(const std::vector<Json> &log) { return logged_bytes(log); }
+
+// A preset recalled: the camera's drive and lens halted, then the recall.
+std::vector<std::string> preset_go_frames(int n)
+{
+    using tavo::make_frame;
+    return hex({make_frame(1, 0x13, 0, 0), make_frame(1, 0x14, 0, 0), make_frame(1, 0x0B, 10, 0),
+                make_frame(1, 0x0C, 10, 0), make_frame(1, 0x11, 0, n)});
+}
+
+std::vector<std::string> drive_then_stop(const std::string &drive)
+{
+    std::vector<std::string> want = {drive};
+    for (const std::string &f : stop_frames(1))
+        want.push_back(f);
+    return want;
+}
+
+TEST_F(Serve, ScriptPortSpeaksTheRunGrammarWithAJsonLineEach)
+{
+    Served s = serve();
+    LineClient script(s.script);
+    ASSERT_TRUE(script.send_line("# a comment gets no reply"));
+    ASSERT_TRUE(script.send_line("preset go 7"));
+    const auto go = script.reply();
+    ASSERT_TRUE(go);
+    EXPECT_EQ((*go)["request"], "preset go 7");
+    EXPECT_EQ((*go)["line"], 2);
+    EXPECT_TRUE((*go)["ok"].get<bool>()) << go->dump();
+    ASSERT_EQ((*go)["calls"].size(), 1u) << go->dump();
+    EXPECT_EQ((*go)["calls"][0]["entry_point"], "ptz_preset_move");
+    EXPECT_EQ((*go)["calls"][0]["result"], 7);
+    ASSERT_TRUE(script.send_line("pan sideways"));
+    const auto bad = script.reply();
+    ASSERT_TRUE(bad);
+    EXPECT_FALSE((*bad)["ok"].get<bool>());
+    EXPECT_NE((*bad)["error"].get<std::string>().find("line 3: bad request"), std::string::npos) << bad->dump();
+    ASSERT_TRUE(script.send_line("move left --for 20s"));
+    const auto long_move = script.reply();
+    ASSERT_TRUE(long_move);
+    EXPECT_FALSE((*long_move)["ok"].get<bool>());
+    EXPECT_NE((*long_move)["error"].get<std::string>().find("hold limit"), std::string::npos) << long_move->dump();
+    ASSERT_TRUE(script.send_line("stop"));
+    ASSERT_TRUE(script.reply());
+    std::vector<std::string> want = preset_go_frames(7);
+    for (const std::string &f : stop_frames(1))
+        want.push_back(f);
+    EXPECT_EQ(bytes_of(frames_once(want.size())), want);
+    const Result r = s.child->stop(SIGINT);
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+}
+
+// A script's move without --for ends by the next request, the client gone
+// or the hold limit: each gives the stop, in time.
+struct ScriptEnding {
+    const char *name;
+    std::function<void(LineClient &)> end;
+    double within_ms; // from the drive to the stop's first frame
+    double after_ms;  // not before
+};
+
+class ScriptHoldEnds : public Serve, public ::testing::WithParamInterface<ScriptEnding> {};
+
+TEST_P(ScriptHoldEnds, WithTheStop)
+{
+    Served s = serve({"--hold-limit", "600ms"});
+    LineClient script(s.script);
+    ASSERT_TRUE(script.send_line("move left"));
+    const auto moved = script.reply();
+    ASSERT_TRUE(moved && (*moved)["ok"].get<bool>());
+    GetParam().end(script);
+    const auto log = frames_once(6);
+    ASSERT_EQ(bytes_of(log), drive_then_stop(kDriveLeft));
+    const double took = t_of(log[1]) - t_of(log[0]);
+    EXPECT_LT(took, GetParam().within_ms);
+    EXPECT_GE(took, GetParam().after_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, ScriptHoldEnds,
+    ::testing::Values(ScriptEnding{"hold_limit", [](LineClient &) {}, 900, 550},
+                      ScriptEnding{"client_gone", [](LineClient &c) { c.drop(); }, 300, 0},
+                      ScriptEnding{"next_request", [](LineClient &c) { c.send_line("wait 0"); }, 300, 0}),
+    [](const auto &case_info) { return std::string(case_info.param.name); });
+
+// A tab's hold is a lease: it ends on a release, when renewals stop, and
+// when the socket closes.
+struct PanelEnding {
+    const char *name;
+    std::function<void(WsClient &)> end;
+    double within_ms;
+    double after_ms;
+};
+
+class PanelHoldEnds : public Serve, public ::testing::WithParamInterface<PanelEnding> {};
+
+TEST_P(PanelHoldEnds, WithTheStop)
+{
+    Served s = serve();
+    WsClient tab(s.panel);
+    ASSERT_EQ(tab.status(), 101);
+    ASSERT_TRUE(tab.next_of("hello"));
+    ASSERT_TRUE(tab.send_json({{"op", "hold"}, {"pan", -0.3}, {"tilt", 0}, {"id", 1}}));
+    const auto ack = tab.next_of("ack");
+    ASSERT_TRUE(ack && (*ack)["ok"].get<bool>()) << (ack ? ack->dump() : "no ack");
+    GetParam().end(tab);
+    const auto log = frames_once(6);
+    ASSERT_EQ(bytes_of(log), drive_then_stop(kPanelLeft));
+    const double took = t_of(log[1]) - t_of(log[0]);
+    EXPECT_LT(took, GetParam().within_ms);
+    EXPECT_GE(took, GetParam().after_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, PanelHoldEnds,
+    ::testing::Values(PanelEnding{"release", [](WsClient &tab_) { tab_.send_json({{"op", "release"}}); }, 150, 0},
+                      PanelEnding{"lease_lapses", [](WsClient &) {}, 450, 280},
+                      PanelEnding{"socket_closed", [](WsClient &tab_) { tab_.drop(); }, 150, 0},
+                      PanelEnding{"renewed_then_lapses",
+                                  [](WsClient &tab_) {
+                                      for (int i = 0; i < 5; ++i) {
+                                          pause_ms(100);
+                                          tab_.send_json({{"op", "hold"}, {"pan", -0.3}, {"tilt", 0}});
+                                      }
+                                  },
+                                  950, 780}),
+    [](const auto &case_info) { return std::string(case_info.param.name); });
+
+TEST_F(Serve, ASecondTabWatchesUntilItTakesControlWhichStopsTheCamera)
+{
+    Served s = serve();
+    WsClient first(s.panel), second(s.panel);
+    ASSERT_TRUE(first.next_of("hello") && second.next_of("hello"));
+    ASSERT_TRUE(first.send_json({{"op", "hold"}, {"pan", -0.3}, {"tilt", 0}, {"id", 1}}));
+    ASSERT_TRUE(first.next_of("ack"));
+    ASSERT_TRUE(second.send_json({{"op", "hold"}, {"pan", 0.5}, {"tilt", 0}, {"id", 1}}));
+    const auto refused = second.next_of("ack");
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE((*refused)["ok"].get<bool>());
+    EXPECT_NE((*refused)["error"].get<std::string>().find("watching"), std::string::npos) << refused->dump();
+    ASSERT_TRUE(second.send_json({{"op", "take"}, {"id", 2}}));
+    const auto taken = second.next_of("ack");
+    ASSERT_TRUE(taken && (*taken)["ok"].get<bool>());
+    EXPECT_TRUE(first.next_of("control-lost"));
+    EXPECT_EQ(bytes_of(frames_once(6)), drive_then_stop(kPanelLeft));
+}
+
+// Who may drive: each of these is refused, and the camera hears nothing.
+struct Intruder {
+    const char *name;
+    std::vector<std::string> headers;
+    int page_status; // what the page itself answers: the login page without the token
+};
+
+class WhoMayDrive : public Serve, public ::testing::WithParamInterface<Intruder> {};
+
+TEST_P(WhoMayDrive, IsRefusedAndTheCameraIsNotDriven)
+{
+    const std::string token = "correct-horse-battery-staple";
+    std::ofstream(scratch_ / "token") << token << "\n";
+    Served s = serve({"--token-file", scratch_ / "token"});
+    std::vector<std::string> headers = GetParam().headers;
+    for (std::string &h : headers)
+        if (h == "Cookie: RIGHT")
+            h = "Cookie: tavo_ptz_token=" + token;
+    WsClient tab(s.panel, headers);
+    EXPECT_NE(tab.status(), 101);
+    tab.send_json({{"op", "hold"}, {"pan", -0.5}, {"tilt", 0}});
+    pause_ms(400);
+    EXPECT_EQ(read_camera_log(log()).size(), 0u);
+    const auto page = http_get(s.panel, "/", headers);
+    EXPECT_EQ(page.first, GetParam().page_status);
+    if (page.first == 401) {
+        EXPECT_NE(page.second.find("access token"), std::string::npos) << page.second;
+    }
+    // The right token, from the page's own origin, is let in.
+    WsClient let_in(s.panel, {"Cookie: tavo_ptz_token=" + token});
+    EXPECT_EQ(let_in.status(), 101);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, WhoMayDrive,
+    ::testing::Values(Intruder{"no_token", {}, 401},
+                      Intruder{"wrong_token", {"Cookie: tavo_ptz_token=guessed-guessed-guessed"}, 401},
+                      Intruder{"foreign_origin", {"Cookie: RIGHT", "Origin: http://evil.example"}, 200},
+                      Intruder{"foreign_host", {"Cookie: RIGHT", "Host: evil.example:80", "Origin: http://evil.example:80"}, 403}),
+    [](const auto &case_info) { return std::string(case_info.param.name); });
+
+TEST_F(Serve, AnOversizedMessageGetsAnErrorAndTheConnectionGoesOn)
+{
+    Served s = serve();
+    WsClient tab(s.panel);
+    ASSERT_TRUE(tab.next_of("hello"));
+    const std::string padding(70000, ' ');
+    ASSERT_TRUE(tab.send_text("{\"op\":\"hold\",\"pan\":-0.5,\"tilt\":0" + padding + "}"));
+    const auto error = tab.next_of("error");
+    ASSERT_TRUE(error);
+    EXPECT_NE((*error)["error"].get<std::string>().find("longer than"), std::string::npos) << error->dump();
+    ASSERT_TRUE(tab.send_json({{"op", "preset-go"}, {"preset", 4}, {"id", 9}}));
+    const auto ack = tab.next_of("ack");
+    ASSERT_TRUE(ack && (*ack)["ok"].get<bool>());
+    EXPECT_EQ(bytes_of(frames_once(5)), preset_go_frames(4));
+}
+
+TEST_F(Serve, AFloodIsHeldBackButAStopNeverIs)
+{
+    Served s = serve();
+    WsClient tab(s.panel);
+    ASSERT_TRUE(tab.next_of("hello"));
+    for (int i = 0; i < 400; ++i)
+        tab.send_json({{"op", "preset-go"}, {"preset", 2}});
+    tab.send_json({{"op", "stop"}, {"id", 1}});
+    const auto error = tab.next_of("error", 5000);
+    ASSERT_TRUE(error);
+    EXPECT_NE((*error)["error"].get<std::string>().find("too many messages"), std::string::npos);
+    ASSERT_TRUE(tab.next_of("ack", 5000));
+    pause_ms(300);
+    const auto log = read_camera_log(this->log());
+    const std::vector<std::string> bytes = bytes_of(log);
+    ASSERT_GE(bytes.size(), 5u);
+    const std::string recall = preset_go_frames(2).back();
+    const auto recalls = std::count(bytes.begin(), bytes.end(), recall);
+    EXPECT_GE(recalls, 30);
+    EXPECT_LE(recalls, 50); // the rate's burst, and what it refills while the flood is read
+    EXPECT_EQ(std::vector<std::string>(bytes.end() - 5, bytes.end()), stop_frames(1));
+}
+
+class ServeEndsOn : public Serve, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ServeEndsOn, TheStopTheGiveBackAndTheClientsTold)
+{
+    Served s = serve();
+    WsClient tab(s.panel);
+    LineClient script(s.script);
+    ASSERT_TRUE(tab.next_of("hello"));
+    ASSERT_TRUE(tab.send_json({{"op", "hold"}, {"pan", -0.3}, {"tilt", 0}, {"id", 1}}));
+    ASSERT_TRUE(tab.next_of("ack"));
+    const Result r = s.child->stop(GetParam());
+    EXPECT_EQ(r.status, 128 + GetParam()) << r.err;
+    const auto bye = tab.next_of("bye");
+    ASSERT_TRUE(bye);
+    EXPECT_NE((*bye)["why"].get<std::string>().find("ended by"), std::string::npos);
+    EXPECT_FALSE(tab.next(1000));
+    EXPECT_TRUE(tab.closed());
+    const auto told = script.reply();
+    ASSERT_TRUE(told);
+    EXPECT_EQ((*told)["event"], "bye");
+    EXPECT_EQ(bytes_of(frames_once(6)), drive_then_stop(kPanelLeft));
+    EXPECT_NE(r.out.find("stop on"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ServeEndsOn, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto &case_info) {
+                             return std::string(case_info.param == SIGINT ? "SIGINT" : case_info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
+
+} // namespace
