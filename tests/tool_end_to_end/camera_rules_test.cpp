@@ -172,8 +172,8 @@ TEST_F(StatusOnTerminal, NoStatusAreaAndNoEscapeCodesWhereTheTerminalCannotHoldO
         EXPECT_EQ(camera.out.find("camera 1: pan right") != std::string::npos, c.area) << "TERM " << shown;
     }
     // The rule itself: a terminal, with TERM set and not dumb.
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const TerminalPair terminal;
+    const int slave = terminal.slave();
     const Pipe not_a_terminal;
     EXPECT_TRUE(tavo::StatusArea::wanted(slave, "xterm"));
     EXPECT_TRUE(tavo::StatusArea::wanted(slave, "vt100"));
@@ -181,8 +181,6 @@ TEST_F(StatusOnTerminal, NoStatusAreaAndNoEscapeCodesWhereTheTerminalCannotHoldO
     EXPECT_FALSE(tavo::StatusArea::wanted(slave, ""));
     EXPECT_FALSE(tavo::StatusArea::wanted(slave, nullptr));
     EXPECT_FALSE(tavo::StatusArea::wanted(not_a_terminal.write_end(), "xterm"));
-    for (const int fd : {master, slave})
-        close(fd);
 }
 
 } // namespace

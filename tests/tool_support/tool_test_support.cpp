@@ -201,6 +201,19 @@ Pipe::Pipe(int flags)
         ADD_FAILURE() << "pipe2: " << strerror(errno);
 }
 
+TerminalPair::TerminalPair()
+{
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+        ADD_FAILURE() << "openpty: " << strerror(errno);
+}
+
+TerminalPair::~TerminalPair()
+{
+    for (const int fd : {master_, slave_})
+        if (fd >= 0)
+            close(fd);
+}
+
 Pipe::~Pipe()
 {
     close_write_end();
