@@ -30,9 +30,8 @@ namespace {
 using namespace tooltest;
 using tavo::make_frame;
 
-using CameraEnd = LinkedCamera;
 
-TEST_F(CameraEnd, APartialFrameBeforeCtrlCIsSkipped)
+TEST_F(LinkedCamera, APartialFrameBeforeCtrlCIsSkipped)
 {
     auto camera = start_camera();
     put_on_line(port(), line_bytes({make_frame(1, 0x25, 1, 0)}));
@@ -47,7 +46,7 @@ TEST_F(CameraEnd, APartialFrameBeforeCtrlCIsSkipped)
     EXPECT_EQ(log[1].at("skipped"), 4);
 }
 
-TEST_F(CameraEnd, WhatTheLineHoldsAtCtrlCIsStillDecoded)
+TEST_F(LinkedCamera, WhatTheLineHoldsAtCtrlCIsStillDecoded)
 {
     // At line rate fifteen frames take about 94 ms to be taken off the line:
     // Ctrl-C comes sooner, and the rest is read at the end all the same. It
@@ -149,9 +148,8 @@ private:
     int master_ = -1;
 };
 
-using StatusOnTerminal = LinkedCamera;
 
-TEST_F(StatusOnTerminal, NoStatusAreaAndNoEscapeCodesWhereTheTerminalCannotHoldOne)
+TEST_F(LinkedCamera, NoStatusAreaAndNoEscapeCodesWhereTheTerminalCannotHoldOne)
 {
     struct Case {
         const char *term;

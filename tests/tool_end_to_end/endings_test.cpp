@@ -32,7 +32,6 @@ using namespace tooltest;
 using tavo::make_frame;
 using Clock = std::chrono::steady_clock;
 
-using Endings = CameraAtOne;
 
 // A shell that runs the tool in its own place, with some of its descriptors
 // closed or redirected first.
@@ -49,7 +48,7 @@ Result run_closing(const std::string &closing, const std::vector<std::string> &a
     return run(shell_running(args, closing), "", 5000);
 }
 
-TEST_F(Endings, ClosedStandardDescriptorsNeverBecomeThePort)
+TEST_F(CameraAtOne, ClosedStandardDescriptorsNeverBecomeThePort)
 {
     struct Case {
         const char *closing;
@@ -88,7 +87,7 @@ TEST_F(Endings, ClosedStandardDescriptorsNeverBecomeThePort)
     EXPECT_EQ(valid_frames(logged), want) << camera_out_;
 }
 
-TEST_F(Endings, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
+TEST_F(CameraAtOne, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
 {
     for (const bool json : {false, true}) {
         std::vector<std::string> args = {"send", "--port", port(), "--address", "1"};
@@ -111,7 +110,7 @@ TEST_F(Endings, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
 // A standard output the tool is handed non-blocking (a pipe another program
 // made so) that fills is waited on, not taken for one that failed: every
 // line of the trace arrives once the reader reads, and the run succeeds.
-TEST_F(Endings, ANonBlockingOutputThatFillsIsWaitedOn)
+TEST_F(CameraAtOne, ANonBlockingOutputThatFillsIsWaitedOn)
 {
     const std::string file = scratch_ / "script.txt";
     {
@@ -146,7 +145,7 @@ TEST_F(Endings, ANonBlockingOutputThatFillsIsWaitedOn)
     EXPECT_EQ(count(trace, "> stop\nptz_set_move(0x0000) = 1\n"), 300u) << trace.substr(trace.size() > 300 ? trace.size() - 300 : 0);
 }
 
-TEST_F(Endings, CtrlZStopsTheCameraBeforeTheToolSuspendsAndATimedMoveOrWaitGoesOnAfterwards)
+TEST_F(CameraAtOne, CtrlZStopsTheCameraBeforeTheToolSuspendsAndATimedMoveOrWaitGoesOnAfterwards)
 {
     const std::string left = tavo::hex_bytes(make_frame(1, 0x18, 2, 3));
     const auto stop = stop_frames(1);
@@ -218,7 +217,7 @@ long peak_kb(const std::vector<std::string> &args, const std::string &input, boo
     return tool_run.wait(20000, &usage) == 2 ? usage.ru_maxrss : -2;
 }
 
-TEST_F(Endings, AScriptLineTooLongIsRefusedByItsNumberWithoutBeingKept)
+TEST_F(CameraAtOne, AScriptLineTooLongIsRefusedByItsNumberWithoutBeingKept)
 {
     const std::string huge(40u << 20, 'a');
     const std::string with_huge_line = "stop\n" + huge + "\nstop\n";
@@ -245,7 +244,7 @@ TEST_F(Endings, AScriptLineTooLongIsRefusedByItsNumberWithoutBeingKept)
     EXPECT_EQ(r.err.find("longer than"), std::string::npos);
 }
 
-TEST_F(Endings, EchoedInputShowsControlBytesEscaped)
+TEST_F(CameraAtOne, EchoedInputShowsControlBytesEscaped)
 {
     // A request that is taken: words apart on a form feed, echoed in the trace.
     Result r = run(tool({"run", "--port", port(), "--address", "1", "-"}), "stop\f\n");
@@ -265,7 +264,7 @@ TEST_F(Endings, EchoedInputShowsControlBytesEscaped)
     EXPECT_NE(r.err.find("unknown request \"move\\xc2\\xa0left\""), std::string::npos) << r.err;
 }
 
-TEST_F(Endings, TheJoystickRefusesAStandardInputThatIsNoTerminal)
+TEST_F(CameraAtOne, TheJoystickRefusesAStandardInputThatIsNoTerminal)
 {
     // Checked before the port is touched: another host's lock on it is
     // never met.
