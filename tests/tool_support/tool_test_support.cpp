@@ -25,6 +25,20 @@ std::vector<std::string> tool(const std::vector<std::string> &args)
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+::testing::AssertionResult not_exclusive(int fd)
+{
+#ifdef TAVO_TESTS_EMULATED
+    (void)fd;
+#else
+    int exclusive = -1;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) != 0)
+        return ::testing::AssertionFailure() << "TIOCGEXCL: " << strerror(errno);
+    if (exclusive != 0)
+        return ::testing::AssertionFailure() << "the port is exclusive";
+#endif
+    return ::testing::AssertionSuccess();
+}
+
 bool as_other_user_possible()
 {
     if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)

@@ -37,6 +37,10 @@ bool as_other_user_possible();
 uid_t other_user();
 std::vector<std::string> as_other_user(const std::vector<std::string> &argv, const std::string &limit = "");
 
+// That the port at fd has no exclusive hold (TIOCEXCL). qemu-arm does not
+// pass the query on: there it always holds, and only the lock is checked.
+::testing::AssertionResult not_exclusive(int fd);
+
 // How often what occurs in text; count_lines counts the newlines.
 size_t count(const std::string &text, const std::string &what);
 int count_lines(const std::string &text);
