@@ -404,7 +404,7 @@ TEST_F(JoystickInTmux, CtrlSStopsNeitherTheScreenNorTheStop)
 }
 
 // The joystick started in tmux with COMMAND_LINE (its stderr to a file), run
-// to its end: its exit status and what it said, or -1 if it did not end.
+// to its end: its exit status and what it said, or -1 and why it did not end.
 struct Ended
 {
     int code = -1;
@@ -416,14 +416,19 @@ Ended run_to_its_end(const std::string &name, const std::string &command_line)
     const std::string err = dir / "err", status = dir / "status";
     Tmux tmux(name);
     Ended ended;
-    if (!tmux.start("joystick", 80, 24,
-                    command_line + " 2>" + err + "; echo $? >" + status + ".new; mv " + status + ".new " + status +
-                        "; sleep 30"))
+    const auto started = tmux.start("joystick", 80, 24,
+                                    command_line + " 2>" + err + "; echo $? >" + status + ".new; mv " + status +
+                                        ".new " + status + "; sleep 30");
+    if (!started) {
+        ended.said = started.message();
         return ended;
+    }
     for (int i = 0; i < 100 && !exists(status); ++i)
         pause_ms(50);
-    if (!exists(status))
+    if (!exists(status)) {
+        ended.said = "no exit status after 5 s; the screen:\n" + tmux.screen("joystick");
         return ended;
+    }
     std::ifstream(status) >> ended.code;
     std::stringstream said;
     said << std::ifstream(err).rdbuf();
@@ -431,8 +436,6 @@ Ended run_to_its_end(const std::string &name, const std::string &command_line)
     return ended;
 }
 
-// A terminal curses cannot describe: the joystick says so, ends the session
-// the way every session ends and gives the port back as found.
 // A terminal curses cannot describe, or one that can neither place the
 // cursor nor send the arrows (dumb): refused before the port is touched.
 TEST(JoystickTerminal, ATerminalThatCannotHoldTheScreenIsRefusedBeforeThePort)

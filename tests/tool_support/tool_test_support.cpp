@@ -323,7 +323,13 @@ std::string PortFarFromModule::lock_file() const
     return "/var/lock/LCK.." + name;
 }
 
-Tmux::Tmux(const std::string &name) : socket_("tavo-" + name + "-" + std::to_string(getpid())) {}
+// A server that was just killed may still hold its socket while it shuts
+// down, and a new session there fails: each Tmux has a socket of its own.
+Tmux::Tmux(const std::string &name)
+{
+    static int made = 0;
+    socket_ = "tavo-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(++made);
+}
 
 Tmux::~Tmux() { run({"kill-server"}); }
 
