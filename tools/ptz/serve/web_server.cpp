@@ -11,6 +11,8 @@
 #include <map>
 #include <mutex>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -373,10 +375,46 @@ Expected<std::unique_ptr<WebServer>> WebServer::start(const WebOptions &options)
     return std::unique_ptr<WebServer>(new WebServer(std::move(impl)));
 }
 
+namespace {
+
+// civetweb's threads look at their stop flag only between waits of up to two
+// seconds on their sockets, so a server that is only told to stop takes that
+// long to end. Every socket of the panel's port (the listener, each tab's
+// connection) is shut for reading first: each wait ends at once, the
+// listener's thread finds the flag, and each tab's thread reads the end of
+// its connection, while what was said to the tab still goes out.
+void wake_civetweb(int port)
+{
+    rlimit most{};
+    getrlimit(RLIMIT_NOFILE, &most);
+    const int last = static_cast<int>(std::min<rlim_t>(most.rlim_cur, 65536));
+    for (int fd = 0; fd < last; ++fd) {
+        sockaddr_storage a{};
+        socklen_t size = sizeof a;
+        int type = 0;
+        socklen_t type_size = sizeof type;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) != 0 ||
+            getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size) != 0 || type != SOCK_STREAM)
+            continue;
+        const int local = a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6 &>(a).sin6_port)
+                          : a.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in &>(a).sin_port)
+                                                   : -1;
+        int listening = 0;
+        socklen_t listening_size = sizeof listening;
+        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &listening_size);
+        if (local == port)
+            shutdown(fd, listening != 0 ? SHUT_RDWR : SHUT_RD);
+    }
+}
+
+} // namespace
+
 WebServer::~WebServer()
 {
-    if (impl_->ctx != nullptr)
+    if (impl_->ctx != nullptr) {
+        wake_civetweb(impl_->port);
         mg_stop(impl_->ctx);
+    }
     close(impl_->wake);
 }
 
