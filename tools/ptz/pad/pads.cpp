@@ -18,6 +18,7 @@
 #include "ptz/base/process/reporter.h"
 #include "ptz/base/process/suspension.h"
 #include "ptz/base/process/wait.h"
+#include "ptz/input/site_file.h"
 #include "ptz/session/session.h"
 #include "support/host_ranges.h"
 
@@ -37,7 +38,7 @@ Expected<std::vector<Slot>> pad_slots(const PadOptions &options, int address)
 {
     PadMap map;
     if (options.map_path.empty()) {
-        map.pads.push_back(PadEntry{{}, std::nullopt, gamepad_layout(), 0});
+        map.pads.push_back(PadEntry{{}, std::nullopt, gamepad_layout(), 0, ""});
     } else {
         auto loaded = load_pad_map(options.map_path);
         if (!loaded)
@@ -48,11 +49,19 @@ Expected<std::vector<Slot>> pad_slots(const PadOptions &options, int address)
     for (size_t i = 0; i < map.pads.size(); ++i) {
         Slot s;
         s.entry = map.pads[i];
+        const std::string where =
+            options.map_path + ": line " + std::to_string(s.entry.line) + ": pad[" + std::to_string(i + 1) + "]";
+        if (!s.entry.camera.empty()) {
+            const SiteCamera *named = options.site != nullptr ? options.site->camera_named(s.entry.camera) : nullptr;
+            if (named == nullptr)
+                return Refusal{Refused::Unknown, where + ".address: \"" + s.entry.camera + "\" is " +
+                                                     (options.site != nullptr ? "no camera of the site file"
+                                                                              : "a camera's name, and no --site is given")};
+            s.entry.address = named->address;
+        }
         s.address = s.entry.address.value_or(address);
         if (s.address == 0)
-            return Refusal{Refused::Malformed, options.map_path + ": line " + std::to_string(s.entry.line) + ": pad[" +
-                                                   std::to_string(i + 1) +
-                                                   "] names no address, and no --address is given"};
+            return Refusal{Refused::Malformed, where + " names no address, and no --address is given"};
         slots.push_back(std::move(s));
     }
     return slots;
