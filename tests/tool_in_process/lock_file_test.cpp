@@ -95,9 +95,12 @@ TEST(LockFile, ADirectoryThatIsNotThereOrNotWritableTakesNone)
     EXPECT_EQ(taken->path, dir + "/LCK..ttyS1");
     char own[16];
     (void)std::snprintf(own, sizeof own, "%10d\n", static_cast<int>(getpid()));
-    std::ifstream in(taken->path);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, own);
+    char content[32] = {};
+    std::FILE* written = std::fopen(taken->path.c_str(), "r");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(std::fread(content, 1, sizeof content - 1, written), 11U);
+    (void)std::fclose(written);
+    EXPECT_STREQ(content, own);
     EXPECT_TRUE(notes.empty());
     // This process holds it: a second take is refused, naming it.
     auto again = tavo::take_lock_file("/dev/ttyS1", dir, notes);

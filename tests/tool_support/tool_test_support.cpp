@@ -25,7 +25,15 @@ std::vector<std::string> tool(const std::vector<std::string> &args)
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool as_other_user_possible() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
+bool as_other_user_possible()
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        return false;
+    // The emulated tool's armhf root may lie where another user cannot reach
+    // (root's own cache).
+    static const bool tool_runs = run(as_other_user(tool({"--version"}))).status == 0;
+    return tool_runs;
+}
 
 uid_t other_user() { return static_cast<uid_t>(1000000 + getpid()); }
 
@@ -191,6 +199,19 @@ Pipe::Pipe(int flags)
 {
     if (pipe2(ends_, O_CLOEXEC | flags) != 0)
         ADD_FAILURE() << "pipe2: " << strerror(errno);
+}
+
+TerminalPair::TerminalPair()
+{
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+        ADD_FAILURE() << "openpty: " << strerror(errno);
+}
+
+TerminalPair::~TerminalPair()
+{
+    for (const int fd : {master_, slave_})
+        if (fd >= 0)
+            close(fd);
 }
 
 Pipe::~Pipe()

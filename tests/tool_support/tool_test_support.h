@@ -121,6 +121,21 @@ private:
     int ends_[2] = {-1, -1};
 };
 
+// A pseudo-terminal pair of the test's own, both ends closed with it; a
+// failure to make it is a test failure.
+class TerminalPair {
+public:
+    TerminalPair();
+    ~TerminalPair();
+    TerminalPair(const TerminalPair &) = delete;
+    TerminalPair &operator=(const TerminalPair &) = delete;
+    int master() const { return master_; }
+    int slave() const { return slave_; }
+
+private:
+    int master_ = -1, slave_ = -1;
+};
+
 // A pseudo-terminal standing in for a port, first set far from the module's
 // settings (19200 baud, 7 data bits with parity, canonical with echo and
 // signals, a non-raw VMIN/VTIME), so that a test can tell whether the tool
