@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tavo_cctv authors
 // The control panel's release to the stop on the camera's line, on
 // loopback: the pad held in Debian's chromium and let go with a real
 // pointer up, RELEASES times; each from the moment the page saw the

@@ -109,6 +109,7 @@ CLI::Option *add_camera_option(CLI::App *app, std::string &camera, const std::st
 {
     return app->add_option("--address", camera, what)
         ->check(CLI::Validator(
+            // cppcheck-suppress constParameter ; CLI11 hands a validator the text to change
             [](std::string &text) {
                 const auto n = parse_address(text);
                 const bool name = !n && n.refusal().kind == Refused::NotANumber && is_site_name(text);

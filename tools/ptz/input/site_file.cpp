@@ -111,7 +111,7 @@ const SiteCamera *Site::camera_at(int address) const
 std::string Site::camera_label(int address) const
 {
     const SiteCamera *c = camera_at(address);
-    return c ? c->name + " (camera " + std::to_string(address) + ")" : "camera " + std::to_string(address);
+    return c != nullptr ? c->name + " (camera " + std::to_string(address) + ")" : "camera " + std::to_string(address);
 }
 
 Expected<Site> read_site(const std::string &text)
@@ -154,7 +154,7 @@ Expected<int> site_address(const Site *site, const std::string &camera)
     if (site != nullptr)
         if (const SiteCamera *c = site->camera_named(camera))
             return c->address;
-    const auto n = parse_address(camera);
+    auto n = parse_address(camera);
     if (!n && site != nullptr && n.refusal().kind == Refused::NotANumber)
         return Refusal{Refused::Unknown, "\"" + camera + "\" is no camera of the site, nor an address"};
     return n;

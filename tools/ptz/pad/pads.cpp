@@ -82,13 +82,13 @@ Pads::Pads(std::vector<Slot> slots, std::unique_ptr<DeviceWatch> watch, std::str
 
 Expected<std::unique_ptr<Pads>> Pads::take_up(const PadOptions &options, int address, bool hold)
 {
-    auto slots = pad_slots(options, address);
-    if (!slots)
-        return slots.refusal();
+    auto tables = pad_slots(options, address);
+    if (!tables)
+        return tables.refusal();
     auto watch = DeviceWatch::open();
     if (!watch)
         return watch.refusal();
-    std::unique_ptr<Pads> pads(new Pads(std::move(*slots), std::move(*watch), options.device, hold));
+    std::unique_ptr<Pads> pads(new Pads(std::move(*tables), std::move(*watch), options.device, hold));
     if (auto present = pads->take_present(); !present)
         return present.refusal();
     return pads;
@@ -214,12 +214,12 @@ Pads::Batch Pads::read(const std::vector<pollfd> &ready)
         if (fd == ready.end() || fd->revents == 0)
             continue;
         std::vector<PadEvent> events;
-        const auto read = s.device->read([&](const PadEvent &e) { events.push_back(e); });
+        const auto outcome = s.device->read([&](const PadEvent &e) { events.push_back(e); });
         if (!events.empty())
             batch.events.emplace_back(&s, std::move(events));
-        if (read == PadDevice::Read::Done)
+        if (outcome == PadDevice::Read::Done)
             continue;
-        if (read == PadDevice::Read::Failed) {
+        if (outcome == PadDevice::Read::Failed) {
             say(s.label() + ": " + s.device->error());
             trouble_ = true;
         }
