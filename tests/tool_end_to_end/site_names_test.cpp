@@ -127,8 +127,8 @@ TEST_F(SiteNames, AWrongNameIsRefusedBeforeThePortIsTouched)
         std::vector<std::string> args;
         std::string said;
     };
-    const std::string needs_site = "--address: \"mast\" is not a number; a camera's name needs the site file that "
-                                   "names it, --site FILE";
+    const std::string needs_site =
+        "--address: address mast is not a number (a camera's name needs the site file that names it: --site FILE)";
     const Case cases[] = {
         {{"send", "--port", "PORT", "--address", "mast", "stop"}, needs_site},
         {{"run", "--port", "PORT", "--address", "mast", "by-name.txt"}, needs_site},

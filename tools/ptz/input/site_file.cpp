@@ -173,9 +173,8 @@ Expected<SiteChoice> choose_camera(const std::string &site_path, const std::stri
         return choice;
     const auto address = site_address(choice.get(), camera);
     if (!address && !choice.site && address.refusal().kind == Refused::NotANumber)
-        return Refusal{Refused::Malformed, "--address: \"" + camera +
-                                               "\" is not a number; a camera's name needs the site file that names "
-                                               "it, --site FILE"};
+        return Refusal{Refused::Malformed, "--address: " + address.refusal().text +
+                                               " (a camera's name needs the site file that names it: --site FILE)"};
     if (!address)
         return address.refusal_after("--address: ");
     choice.address = *address;
