@@ -40,8 +40,8 @@ Command add_pad(CLI::App &tool)
         c.app, o->camera,
         "the camera of a pad whose map names none: its bus address, " + std::to_string(kAddressLow) + ".." +
             std::to_string(kAddressHigh) + ", decimal, or its name in the site file");
-    CLI::Option *site = add_site_option(c.app, o->site_path, "site file (TOML): the cameras --address and the map "
-                                                             "name, and the presets, by name");
+    CLI::Option *site =
+        add_site_option(c.app, o->site_path, "site file (TOML): the cameras that --address and the map file name");
     CLI::Option *device =
         c.app->add_option("--device", o->pad.device, "only this input device: a path, or a name (pad --list)")
             ->type_name("PATH|NAME");
