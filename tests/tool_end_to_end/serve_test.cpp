@@ -258,9 +258,15 @@ TEST_F(Serve, AFloodIsHeldBackButAStopNeverIs)
     const std::vector<std::string> bytes = bytes_of(log);
     ASSERT_GE(bytes.size(), 5u);
     const std::string recall = preset_go_frames(2).back();
-    const auto recalls = std::count(bytes.begin(), bytes.end(), recall);
-    EXPECT_GE(recalls, 30);
-    EXPECT_LE(recalls, 50); // the rate's burst, and what it refills while the flood is read
+    std::vector<double> at;
+    for (const Json &f : log)
+        if (f.at("bytes") == recall)
+            at.push_back(t_of(f));
+    ASSERT_GE(at.size(), 30u);
+    // The rate's burst, 40, and what it refills while the flood is let
+    // through (40 a second), however long a loaded machine takes to read it.
+    const double refilled = 40 * (at.back() - at.front()) / 1000;
+    EXPECT_LE(static_cast<double>(at.size()), 40 + refilled + 1) << "over " << at.back() - at.front() << " ms";
     EXPECT_EQ(std::vector<std::string>(bytes.end() - 5, bytes.end()), stop_frames(1));
 }
 
