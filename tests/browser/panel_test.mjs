@@ -83,6 +83,12 @@ const scenarios = {
     await stopWithin(300, asked);
     await controls(second.page);
     await until('the first told', async () => (await first.page.textContent('#notice')).includes('taken'));
+    // And told only that: the hold it had is the taker's to have stopped,
+    // not a release of its own to be refused as a failure.
+    await sleep(300);
+    const notice = first.page.locator('#notice');
+    if (!(await notice.textContent()).includes('taken') || (await notice.getAttribute('class')) === 'failure')
+      fail(`the first page shows "${await notice.textContent()}" after the take-over`);
   },
   async preset({ browser, url }) {
     const { page } = await openPanel(browser, url);
