@@ -5,10 +5,12 @@
 // time, who may drive, and the endings, against a virtual camera on a
 // pseudo-terminal; clients on loopback, every wait bounded.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -246,27 +248,28 @@ TEST_F(Serve, AFloodIsHeldBackButAStopNeverIs)
     Served s = serve();
     WsClient tab(s.panel);
     ASSERT_TRUE(tab.next_of("hello"));
+    const auto sent = std::chrono::steady_clock::now();
     for (int i = 0; i < 400; ++i)
         tab.send_json({{"op", "preset-go"}, {"preset", 2}});
     tab.send_json({{"op", "stop"}, {"id", 1}});
     const auto error = tab.next_of("error", 5000);
     ASSERT_TRUE(error);
     EXPECT_NE((*error)["error"].get<std::string>().find("too many messages"), std::string::npos);
-    ASSERT_TRUE(tab.next_of("ack", 5000));
+    std::optional<Json> stopped;
+    while (!stopped || !stopped->contains("id"))
+        ASSERT_TRUE(stopped = tab.next_of("ack", 5000)) << "no ack for the stop";
+    // The whole flood was read by now: the rate's burst, 40, and what it
+    // refills (40 a second) over that time, however long a loaded machine
+    // takes to read it, are all it may let through.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     pause_ms(300);
     const auto log = read_camera_log(this->log());
     const std::vector<std::string> bytes = bytes_of(log);
     ASSERT_GE(bytes.size(), 5u);
     const std::string recall = preset_go_frames(2).back();
-    std::vector<double> at;
-    for (const Json &f : log)
-        if (f.at("bytes") == recall)
-            at.push_back(t_of(f));
-    ASSERT_GE(at.size(), 30u);
-    // The rate's burst, 40, and what it refills while the flood is let
-    // through (40 a second), however long a loaded machine takes to read it.
-    const double refilled = 40 * (at.back() - at.front()) / 1000;
-    EXPECT_LE(static_cast<double>(at.size()), 40 + refilled + 1) << "over " << at.back() - at.front() << " ms";
+    const auto recalls = static_cast<double>(std::count(bytes.begin(), bytes.end(), recall));
+    EXPECT_GE(recalls, 30);
+    EXPECT_LE(recalls, 40 + 40 * seconds + 1) << "over " << seconds << " s";
     EXPECT_EQ(std::vector<std::string>(bytes.end() - 5, bytes.end()), stop_frames(1));
 }
 
