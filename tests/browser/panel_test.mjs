@@ -6,94 +6,27 @@
 //   node panel_test.mjs SCENARIO TOOL MODULE SCRATCH [SCREENSHOT]
 // Each waits a bounded time and fails with why; the camera's log is read
 // for the frames.
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync, existsSync, rmSync } from 'node:fs';
+import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import { chromium } from 'playwright-core';
+import {
+  chromium, STOP, fail, sleep, until, readCameraLog, bytes, wall, launchOptions, openPanel, controls, padPoint,
+  pressPad as pressPadOf, toolProcesses, startPanel,
+} from './panel_support.mjs';
 
 const [scenario, tool, module, scratchBase, shotPath] = process.argv.slice(2);
 const scratch = mkdtempSync(join(scratchBase || tmpdir(), 'panel-'));
-const children = [];
-const STOP = ['01 00 13 00 00 12', '01 00 14 00 00 15', '01 00 24 04 00 21', '01 00 25 04 00 20', '01 00 23 05 00 27'];
+const processes = toolProcesses(tool, module);
 
-function fail(why) { throw new Error(why); }
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function start(args, name) {
-  const child = spawn(tool, ['--module', module, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-  child.out = ''; child.err = '';
-  child.stdout.on('data', (d) => { child.out += d; });
-  child.stderr.on('data', (d) => { child.err += d; });
-  child.label = name;
-  children.push(child);
-  return child;
-}
-
-async function until(what, check, ms = 5000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) fail(`waited ${ms} ms for ${what}`);
-    await sleep(20);
-  }
-}
-
-function cameraLog() {
-  const path = join(scratch, 'camera.jsonl');
-  if (!existsSync(path)) return [];
-  return readFileSync(path, 'utf8').split('\n').filter((l) => l.endsWith('}')).map((l) => JSON.parse(l));
-}
-const bytes = (log) => log.map((f) => f.bytes);
-const wall = (f) => Date.parse(f.time);
-
-// The browser's own path, found on PATH; as root the sandbox cannot start.
-function browserPath() {
-  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim() || fail('no chromium on PATH');
-}
-function launchOptions() {
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  // playwright gives every launch a new, empty user data directory of its own.
-  return { executablePath: browserPath(), args, headless: true };
-}
+const cameraLog = () => readCameraLog(join(scratch, 'camera.jsonl'));
 
 async function setUp() {
   writeFileSync(join(scratch, 'site.toml'),
     '[camera.mast]\naddress = 1\n[camera.mast.preset]\ngate = 7\nhome = 1\n\n[camera.dome]\naddress = 2\n');
-  const camera = start(['camera', '--link', join(scratch, 'camera'), '--log', join(scratch, 'camera.jsonl')], 'camera');
-  await until('the camera', () => existsSync(join(scratch, 'camera')));
-  const serve = start(['serve', '--port', join(scratch, 'camera'), '--address', 'mast', '--site',
-    join(scratch, 'site.toml'), '--listen', '127.0.0.1:0'], 'serve');
-  const url = await until('the URL', () => (serve.err.match(/control panel: (http:\/\/\S+)/) || [])[1]);
-  return { camera, serve, url };
+  return startPanel(processes, scratch, ['--address', 'mast', '--site', join(scratch, 'site.toml')]);
 }
 
-async function openPanel(browser, url, viewport) {
-  const context = await browser.newContext({ viewport: viewport || { width: 1000, height: 900 } });
-  const page = await context.newPage();
-  await page.goto(url);
-  return { context, page };
-}
-
-async function controls(page) {
-  await until('the page to control', async () => (await page.textContent('#status')) === 'You control');
-}
-
-async function padPoint(page, pan, tilt) {
-  const box = await page.locator('#pad').boundingBox();
-  return { x: box.x + box.width * (0.5 + pan / 2), y: box.y + box.height * (0.5 - tilt / 2) };
-}
-
-// Holds the pad at (pan, tilt) with the mouse: a real pointer down.
-async function pressPad(page, pan, tilt) {
-  const p = await padPoint(page, pan, tilt);
-  await page.mouse.move(p.x, p.y);
-  await page.mouse.down();
-  await until('the drive', () => cameraLog().some((f) => f.command === 'CMD_DRIVE'));
-}
+const pressPad = (page, pan, tilt) => pressPadOf(page, pan, tilt, join(scratch, 'camera.jsonl'));
 
 async function stopWithin(ms, since) {
   const log = await until('the stop', () => {
@@ -150,6 +83,12 @@ const scenarios = {
     await stopWithin(300, asked);
     await controls(second.page);
     await until('the first told', async () => (await first.page.textContent('#notice')).includes('taken'));
+    // And told only that: the hold it had is the taker's to have stopped,
+    // not a release of its own to be refused as a failure.
+    await sleep(300);
+    const notice = first.page.locator('#notice');
+    if (!(await notice.textContent()).includes('taken') || (await notice.getAttribute('class')) === 'failure')
+      fail(`the first page shows "${await notice.textContent()}" after the take-over`);
   },
   async preset({ browser, url }) {
     const { page } = await openPanel(browser, url);
@@ -210,11 +149,9 @@ try {
 } catch (e) {
   status = 1;
   console.log(`0 passed, 1 failed: ${scenario}: ${e.message}`);
-  for (const c of children) console.log(`--- ${c.label} stderr:\n${c.err}`);
+  for (const c of processes.children) console.log(`--- ${c.label} stderr:\n${c.err}`);
 } finally {
-  for (const c of children) if (c.exitCode === null) c.kill('SIGINT');
-  await sleep(300);
-  for (const c of children) if (c.exitCode === null) c.kill('SIGKILL');
+  await processes.endAll();
   rmSync(scratch, { recursive: true, force: true });
 }
 process.exit(status);

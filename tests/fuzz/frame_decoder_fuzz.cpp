@@ -7,15 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "require.h"
 #include "support/frame_decoder.h"
 
 namespace {
 
-void require(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using fuzz::require;
 
 void account(const std::vector<tavo::Decoded> &items, std::vector<uint8_t> &out)
 {

@@ -8,17 +8,11 @@
 #include <string>
 
 #include "ptz/input/map_file.h"
+#include "ptz/input/site_file.h"
+#include "require.h"
 #include "support/host_ranges.h"
 
-namespace {
-
-void require(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
-
-} // namespace
+using fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -32,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const tavo::pad::PadEntry &pad : map->pads) {
         require(pad.line >= 1);
         require(!pad.address || (*pad.address >= tavo::kAddressLow && *pad.address <= tavo::kAddressHigh));
+        // A camera by name, for the site file to tell, or by number: not both.
+        require(pad.camera.empty() || (!pad.address && tavo::is_site_name(pad.camera)));
         for (const auto &[code, axis] : pad.layout.axes) {
             require(!axis.dead_zone || (*axis.dead_zone >= 0 && *axis.dead_zone <= 0.95));
             require(axis.curve >= 0.25 && axis.curve <= 4);

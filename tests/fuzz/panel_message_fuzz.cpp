@@ -9,16 +9,9 @@
 #include <string>
 
 #include "ptz/input/panel_messages.h"
+#include "require.h"
 
-namespace {
-
-void require(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
-
-} // namespace
+using fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -9,15 +9,12 @@
 #include <string>
 
 #include "ptz/input/site_file.h"
+#include "require.h"
 #include "support/host_ranges.h"
 
 namespace {
 
-void require(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using fuzz::require;
 
 const tavo::Site &site()
 {

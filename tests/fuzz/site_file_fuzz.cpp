@@ -9,17 +9,10 @@
 #include <string>
 
 #include "ptz/input/site_file.h"
+#include "require.h"
 #include "support/host_ranges.h"
 
-namespace {
-
-void require(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
-
-} // namespace
+using fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -32,16 +32,13 @@
 #include "ptz/input/numbers.h"
 #include "ptz/input/requests.h"
 #include "ptz/input/script_lines.h"
+#include "require.h"
 #include "support/host_ranges.h"
 #include "support/protocol_table.h"
 
 namespace {
 
-void require(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using fuzz::require;
 
 struct Range {
     int64_t lo, hi;

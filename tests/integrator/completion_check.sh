@@ -46,7 +46,7 @@ offers() { # LINE EXPECTED
 host='tavo-ptz send --port /dev/ttyS1 --address 1'
 offers 'tavo-ptz --' '--help --module --version'
 offers 'tavo-ptz camera --l' '--line-rate --link --log'
-offers 'tavo-ptz send -' '--address --help --json --module --port'
+offers 'tavo-ptz send -' '--address --help --json --module --port --site'
 offers "$host zoom " 'in out'
 offers "$host preset " 'go save'
 offers "$host preset go " ''
@@ -58,7 +58,7 @@ offers "$host sto" 'stop'
 offers "$host move left --for 1s " "$(tavo-ptz describe words requests send '' '' | tr ' ' '\n' | grep -v -- --for | sort -u | paste -sd' ')"
 # What --list excludes is not offered after it; nor an option given already.
 offers 'tavo-ptz pad --list -' '--help --module'
-offers 'tavo-ptz send --json -' '--address --help --module --port'
+offers 'tavo-ptz send --json -' '--address --help --module --port --site'
 [ "$(tavo-ptz describe words value-kind pad device)" = input-device ] || fail "pad --device completes no input device"
 
 # Files where the tool takes one.
@@ -69,4 +69,13 @@ offers 'tavo-ptz camera --log=cam' 'camera.jsonl'
 offers 'tavo-ptz camera --link cam' 'camera.jsonl'
 offers 'tavo-ptz --module libt' 'libtavo_cctv.so'
 offers 'tavo-ptz run --port /dev/ttyS1 --address 1 req' 'requests.txt'
+# The site file's names, where one is given: cameras for --address and the
+# address request, the presets of the camera --address names.
+printf '[camera.mast]\naddress = 1\n[camera.mast.preset]\ngate = 7\n[camera.dome]\naddress = 2\n[camera.dome.preset]\nporch = 4\nhome = 1\n' > site.toml
+offers 'tavo-ptz send --port /dev/ttyS1 --site site.toml --address ' 'dome mast'
+offers 'tavo-ptz serve --site=site.toml --address m' 'mast'
+offers 'tavo-ptz send --port /dev/ttyS1 --address dome --site site.toml preset go ' 'home porch'
+offers 'tavo-ptz send --port /dev/ttyS1 --site site.toml --address 1 zoom in preset save ' 'gate'
+offers 'tavo-ptz send --port /dev/ttyS1 --site site.toml --address mast address ' 'dome mast'
+offers 'tavo-ptz send --port /dev/ttyS1 --address mast preset go ' ''
 cd / && rm -rf "$OLDPWD"

@@ -15,13 +15,18 @@
 #   (p) evdev.ko and uinput.ko from the kernel package loaded, pad_feeder
 #       makes pads through uinput and runs tavo-ptz pad on the UART; the
 #       camera's frames for each pad run are compared with the frames below.
+#   (s) the stand-alone tool's serve on ttyAMA2, a third UART wired to a
+#       host pseudo-terminal with a camera of its own, reached from the
+#       host's chromium through qemu's port forward on loopback (the NIC's
+#       driver from the same kernel package, the interface up with
+#       busybox); a hold and a release from the page give their frames.
 # --steps l runs the pad's benchmark alone (release-to-stop latency on a
 # guest pseudo-terminal, CPU while idle) and prints its figures.
 # The Debian packages are fetched once into WORK/debs.
 #
 # usage: boot_test.sh --work DIR --strip STRIP --module SO --tool TAVO_PTZ
 #                     --tool-root TOOL_ROOT --host-tool COMMAND --feeder PAD_FEEDER
-#                     --tests "PROGRAM..." [--steps "a b c p" | --steps l]
+#                     --tests "PROGRAM..." [--steps "a b c p s" | --steps l]
 #                     [--time-limit SECONDS]
 # --host-tool runs tavo-ptz on this machine (the camera); --steps "b c" leaves
 # out the suites, for a quick run by hand.
@@ -29,7 +34,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
-steps="a b c p"
+steps="a b c p s"
 time_limit=420
 while [ $# -gt 0 ]; do
   case $1 in
@@ -54,11 +59,12 @@ rm -rf "$run"
 mkdir -p "$run"
 console=$run/console.log
 : > "$console"
-qemu_pid="" camera_pid=""
+qemu_pid="" camera_pid="" panel_camera_pid=""
 started=$SECONDS
 
 cleanup() {
   [ -z "$camera_pid" ] || kill "$camera_pid" 2>/dev/null || true
+  [ -z "$panel_camera_pid" ] || kill "$panel_camera_pid" 2>/dev/null || true
   [ -z "$qemu_pid" ] || kill "$qemu_pid" 2>/dev/null || true
   wait 2>/dev/null || true
 }
@@ -118,6 +124,18 @@ if [ ! -f "$kernel_dir/modules/uinput.ko" ]; then
   rm -rf "$kernel_dir/modules"
   mv "$kernel_dir/modules.tmp" "$kernel_dir/modules"
 fi
+# Step s: the board's LAN9118 NIC, smsc911x.ko, with the PHY library and
+# the SMSC PHY driver it binds, as modules of the same package.
+if [ ! -f "$kernel_dir/net-modules/smsc911x.ko" ]; then
+  rm -rf "$kernel_dir/net-modules.tmp"
+  mkdir -p "$kernel_dir/net-modules.tmp"
+  dpkg-deb --fsys-tarfile "$kernel_deb" | tar -x -C "$kernel_dir/net-modules.tmp" --wildcards \
+    '*/kernel/drivers/net/phy/libphy.ko' '*/kernel/drivers/net/phy/smsc.ko' '*/kernel/drivers/net/ethernet/smsc/smsc911x.ko'
+  find "$kernel_dir/net-modules.tmp" -name '*.ko' -exec mv {} "$kernel_dir/net-modules.tmp/" \;
+  rm -rf "$kernel_dir/net-modules.tmp/lib"
+  rm -rf "$kernel_dir/net-modules"
+  mv "$kernel_dir/net-modules.tmp" "$kernel_dir/net-modules"
+fi
 echo "kernel: $kernel_package; $(basename "$busybox_deb")"
 
 # --- initramfs
@@ -157,6 +175,12 @@ cp "$kernel_dir/modules/evdev.ko" "$kernel_dir/modules/uinput.ko" "$module_dir/"
 "$strip" -o "$root/opt/tavo-tests/pad_feeder" "$feeder"
 cp "$here/pad_script.txt" "$here/pad_latency.txt" "$root/opt/tavo-tests/"
 cp "$here/pad-two.toml" "$tool_dir/opt/tavo/"
+# Step s: the NIC's drivers beside the pads', and the panel's port and
+# token (a new one each run) in the tool's root.
+cp "$kernel_dir/net-modules/"*.ko "$module_dir/"
+panel_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+panel_token=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+printf '%s\n' "$panel_token" > "$tool_dir/opt/tavo/panel-token"
 cp "$here/guest_init.sh" "$root/init"
 chmod 755 "$root/init"
 cat > "$root/etc/tavo-target.conf" <<EOF
@@ -166,6 +190,8 @@ TAVO_TESTS="$(for t in $tests; do basename "$t"; done | tr '\n' ' ')"
 # The test programs load the module by the path they were built with: the
 # guest links it there once its /tmp is mounted (the build may lie under /tmp).
 TAVO_BUILT_MODULE_PATH="$module"
+# Step s: where the guest's serve listens, the host's loopback port forwarded to it.
+TAVO_PANEL_PORT=$panel_port
 EOF
 cat > "$tool_dir/opt/tavo/tour.txt" <<'EOF'
 # a recorder's tour, one request a line
@@ -192,7 +218,8 @@ boot_started=$SECONDS
 timeout --kill-after=10 "$time_limit" qemu-system-arm -M vexpress-a9 -cpu cortex-a9 -m 256M \
   -kernel "$kernel_dir/vmlinuz" -dtb "$kernel_dir/vexpress-v2p-ca9.dtb" -initrd "$initrd" \
   -append "console=ttyAMA0 rdinit=/init panic=-1 loglevel=4" \
-  -nographic -monitor none -serial stdio -serial pty -no-reboot \
+  -nographic -monitor none -serial stdio -serial pty -serial pty -no-reboot \
+  -nic "user,restrict=on,hostfwd=tcp:127.0.0.1:$panel_port-:$panel_port" \
   < "$run/keys" > "$console" 2> "$run/qemu.err" &
 qemu_pid=$!
 
@@ -219,6 +246,12 @@ for _ in $(seq 100); do
 done
 [ -n "$pty" ] || failed boot "qemu named no pseudo-terminal for ttyAMA1: $(cat "$run/qemu.err")"
 echo "ttyAMA1 is wired to $pty"
+# Step s: ttyAMA2's host end, the third -serial, and a camera of its own there.
+panel_pty=$(grep -ho 'char device redirected to /dev/pts/[0-9]* (label serial2)' "$run/qemu.err" "$console" 2>/dev/null |
+  head -n 1 | sed 's/.*\(\/dev\/pts\/[0-9]*\).*/\1/') || true
+[ -n "$panel_pty" ] || failed boot "qemu named no pseudo-terminal for ttyAMA2: $(cat "$run/qemu.err")"
+"$host_tool" --module "$module" camera --port "$panel_pty" --address 1 --log "$run/panel-camera.jsonl" > "$run/panel-camera.out" 2>&1 &
+panel_camera_pid=$!
 
 # The camera on the host end, the module's settings on it, before the guest
 # writes anything (qemu drops what the guest sends while nobody listens).
@@ -253,6 +286,32 @@ if [[ " $steps " == *" a "* ]]; then
   grep -q "TAVO-TARGET step a: pass" "$console" ||
     failed a "$(grep -a -m 1 'TAVO-TARGET step a:' "$console" | tr -d '\r' | sed 's/.*FAIL //')"
   echo "step a: pass ($((SECONDS - a_started)) s)"
+fi
+
+# --- (s): the guest's serve on ttyAMA2, from the host's browser
+if [[ " $steps " == *" s "* ]]; then
+  echo "== step s: tavo-ptz serve in the guest, chromium on the host through 127.0.0.1:$panel_port"
+  s_started=$SECONDS
+  for _ in $(seq 100); do
+    grep -q "virtual camera at address 1 on $panel_pty" "$run/panel-camera.out" && break
+    kill -0 "$panel_camera_pid" 2>/dev/null || failed s "the host camera did not start on $panel_pty"
+    sleep 0.1
+  done
+  wait_console "TAVO-TARGET serving\|TAVO-TARGET step s: " 60 || failed s "the guest's serve did not start"
+  grep -q "TAVO-TARGET step s: FAIL" "$console" &&
+    failed s "$(grep -a -m 1 'TAVO-TARGET step s:' "$console" | tr -d '\r' | sed 's/.*FAIL //')"
+  node "$here/guest_panel.mjs" "http://127.0.0.1:$panel_port/login?token=$panel_token" "$run/panel-camera.jsonl" \
+    > "$run/panel.out" 2>&1 || failed s "$(cat "$run/panel.out")"
+  echo served >&7
+  wait_console "TAVO-TARGET step s: " 30 || failed s "the guest's serve did not end on its signal"
+  grep -q "TAVO-TARGET step s: pass" "$console" ||
+    failed s "$(grep -a -m 1 'TAVO-TARGET step s:' "$console" | tr -d '\r' | sed 's/.*FAIL //')"
+  # The drive the pad half left makes (speed 60, code 4), then the stop,
+  # and nothing else: not a frame more when the server ended.
+  want="01 00 18 02 04 1F,01 00 13 00 00 12,01 00 14 00 00 15,01 00 24 04 00 21,01 00 25 04 00 20,01 00 23 05 00 27"
+  heard=$(grep -o '"bytes":"[^"]*"' "$run/panel-camera.jsonl" | cut -d '"' -f 4 | paste -sd,)
+  [ "$heard" = "$want" ] || failed s "the camera on ttyAMA2 heard [$heard], not [$want]"
+  echo "step s: pass (a hold and a release from the host's browser; $((SECONDS - s_started)) s)"
 fi
 
 # --- (b) and (c)

@@ -87,6 +87,49 @@ case " $TAVO_STEPS " in *" l "*)
     ;;
 esac
 
+# (s) serve on ttyAMA2, the UART wired to the host's second camera, on
+# the board's NIC: its driver from the booted kernel's package, checked
+# against the running kernel, the interface up with busybox at the address
+# qemu's user network forwards the host's loopback port to. The host's
+# browser holds and releases the pad, then says "served"; serve is ended
+# as Ctrl-C ends it.
+net_up() {
+    kernel=$(uname -r)
+    for m in libphy smsc smsc911x; do
+        ko=/lib/modules/$kernel/$m.ko
+        grep -q "vermagic=$kernel " "$ko" 2>/dev/null || { echo "no $ko built for $kernel"; return 1; }
+        insmod "$ko" || return 1
+    done
+    for _ in 1 2 3 4 5 6 7 8 9 10; do [ -e /sys/class/net/eth0 ] && break; sleep 0.2; done
+    ip link set lo up && ip link set eth0 up && ip addr add 10.0.2.15/24 dev eth0
+}
+case " $TAVO_STEPS " in *" s "*)
+    if ! net_up; then
+        fail s "the NIC did not come up"
+    else
+        tavo-ptz serve --port /dev/ttyAMA2 --address 1 --listen "0.0.0.0:$TAVO_PANEL_PORT" \
+            --token-file /opt/tavo/panel-token > /tmp/serve.out 2> /tmp/serve.err &
+        serve=$!
+        for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+            grep -q "control panel:" /tmp/serve.err 2>/dev/null && break
+            sleep 0.5
+        done
+        s_fail="serve did not start"
+        if grep -q "control panel:" /tmp/serve.err; then
+            say "serving on port $TAVO_PANEL_PORT"
+            s_fail=""
+            read -t 120 word || s_fail="no word from the host that its browser is done"
+        fi
+        kill -INT $serve
+        wait $serve
+        status=$?
+        cat /tmp/serve.out /tmp/serve.err
+        [ -n "$s_fail" ] || [ $status = 130 ] || s_fail="serve ended with status $status, not 130 for the Ctrl-C"
+        if [ -z "$s_fail" ]; then pass s; else fail s "$s_fail (its output is above)"; fi
+    fi
+    ;;
+esac
+
 # (b) The bench tool on the UART, heard by the camera on the host; (c) the
 # line settings it made from the config record.
 say "waiting for the camera"

@@ -5,9 +5,12 @@
 // time, who may drive, and the endings, against a virtual camera on a
 // pseudo-terminal; clients on loopback, every wait bounded.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -97,80 +100,67 @@ TEST_F(Serve, ScriptPortSpeaksTheRunGrammarWithAJsonLineEach)
     EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
 }
 
-// A script's move without --for ends by the next request, the client gone
-// or the hold limit: each gives the stop, in time.
-struct ScriptEnding {
+// Every way a hold ends gives the stop, in time: a script's move without
+// --for by the next request, the client gone or the hold limit; a tab's
+// hold, a lease, by a release, renewals that stop, or its socket closing.
+struct Holder {
+    std::unique_ptr<LineClient> script; // the one that holds: a script client,
+    std::unique_ptr<WsClient> tab;      // or a tab
+};
+
+struct HoldEnding {
     const char *name;
-    std::function<void(LineClient &)> end;
+    bool script;
+    std::function<void(Holder &)> end;
     double within_ms; // from the drive to the stop's first frame
     double after_ms;  // not before
 };
 
-class ScriptHoldEnds : public Serve, public ::testing::WithParamInterface<ScriptEnding> {};
+class HoldEnds : public Serve, public ::testing::WithParamInterface<HoldEnding> {};
 
-TEST_P(ScriptHoldEnds, WithTheStop)
+TEST_P(HoldEnds, WithTheStop)
 {
+    const HoldEnding &ending = GetParam();
     Served s = serve({"--hold-limit", "600ms"});
-    LineClient script(s.script);
-    ASSERT_TRUE(script.send_line("move left"));
-    const auto moved = script.reply();
-    ASSERT_TRUE(moved && (*moved)["ok"].get<bool>());
-    GetParam().end(script);
+    Holder holder;
+    if (ending.script) {
+        holder.script = std::make_unique<LineClient>(s.script);
+        ASSERT_TRUE(holder.script->send_line("move left"));
+        const auto moved = holder.script->reply();
+        ASSERT_TRUE(moved && (*moved)["ok"].get<bool>());
+    } else {
+        holder.tab = std::make_unique<WsClient>(s.panel);
+        ASSERT_EQ(holder.tab->status(), 101);
+        ASSERT_TRUE(holder.tab->next_of("hello"));
+        ASSERT_TRUE(holder.tab->send_json({{"op", "hold"}, {"pan", -0.3}, {"tilt", 0}, {"id", 1}}));
+        const auto ack = holder.tab->next_of("ack");
+        ASSERT_TRUE(ack && (*ack)["ok"].get<bool>()) << (ack ? ack->dump() : "no ack");
+    }
+    ending.end(holder);
     const auto log = frames_once(6);
-    ASSERT_EQ(bytes_of(log), drive_then_stop(kDriveLeft));
+    ASSERT_EQ(bytes_of(log), drive_then_stop(ending.script ? kDriveLeft : kPanelLeft));
     const double took = t_of(log[1]) - t_of(log[0]);
-    EXPECT_LT(took, GetParam().within_ms);
-    EXPECT_GE(took, GetParam().after_ms);
+    EXPECT_LT(took, ending.within_ms);
+    EXPECT_GE(took, ending.after_ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, ScriptHoldEnds,
-    ::testing::Values(ScriptEnding{"hold_limit", [](LineClient &) {}, 900, 550},
-                      ScriptEnding{"client_gone", [](LineClient &c) { c.drop(); }, 300, 0},
-                      ScriptEnding{"next_request", [](LineClient &c) { c.send_line("wait 0"); }, 300, 0}),
-    [](const auto &case_info) { return std::string(case_info.param.name); });
-
-// A tab's hold is a lease: it ends on a release, when renewals stop, and
-// when the socket closes.
-struct PanelEnding {
-    const char *name;
-    std::function<void(WsClient &)> end;
-    double within_ms;
-    double after_ms;
-};
-
-class PanelHoldEnds : public Serve, public ::testing::WithParamInterface<PanelEnding> {};
-
-TEST_P(PanelHoldEnds, WithTheStop)
+void renew_five_times(Holder &h)
 {
-    Served s = serve();
-    WsClient tab(s.panel);
-    ASSERT_EQ(tab.status(), 101);
-    ASSERT_TRUE(tab.next_of("hello"));
-    ASSERT_TRUE(tab.send_json({{"op", "hold"}, {"pan", -0.3}, {"tilt", 0}, {"id", 1}}));
-    const auto ack = tab.next_of("ack");
-    ASSERT_TRUE(ack && (*ack)["ok"].get<bool>()) << (ack ? ack->dump() : "no ack");
-    GetParam().end(tab);
-    const auto log = frames_once(6);
-    ASSERT_EQ(bytes_of(log), drive_then_stop(kPanelLeft));
-    const double took = t_of(log[1]) - t_of(log[0]);
-    EXPECT_LT(took, GetParam().within_ms);
-    EXPECT_GE(took, GetParam().after_ms);
+    for (int i = 0; i < 5; ++i) {
+        pause_ms(100);
+        h.tab->send_json({{"op", "hold"}, {"pan", -0.3}, {"tilt", 0}});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Endings, PanelHoldEnds,
-    ::testing::Values(PanelEnding{"release", [](WsClient &tab_) { tab_.send_json({{"op", "release"}}); }, 150, 0},
-                      PanelEnding{"lease_lapses", [](WsClient &) {}, 450, 280},
-                      PanelEnding{"socket_closed", [](WsClient &tab_) { tab_.drop(); }, 150, 0},
-                      PanelEnding{"renewed_then_lapses",
-                                  [](WsClient &tab_) {
-                                      for (int i = 0; i < 5; ++i) {
-                                          pause_ms(100);
-                                          tab_.send_json({{"op", "hold"}, {"pan", -0.3}, {"tilt", 0}});
-                                      }
-                                  },
-                                  950, 780}),
+    Endings, HoldEnds,
+    ::testing::Values(HoldEnding{"script_hold_limit", true, [](Holder &) {}, 900, 550},
+                      HoldEnding{"script_client_gone", true, [](Holder &h) { h.script->drop(); }, 300, 0},
+                      HoldEnding{"script_next_request", true, [](Holder &h) { h.script->send_line("wait 0"); }, 300, 0},
+                      HoldEnding{"panel_release", false, [](Holder &h) { h.tab->send_json({{"op", "release"}}); }, 150, 0},
+                      HoldEnding{"panel_lease_lapses", false, [](Holder &) {}, 450, 280},
+                      HoldEnding{"panel_socket_closed", false, [](Holder &h) { h.tab->drop(); }, 150, 0},
+                      HoldEnding{"panel_renewed_then_lapses", false, renew_five_times, 950, 780}),
     [](const auto &case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Serve, ASecondTabWatchesUntilItTakesControlWhichStopsTheCamera)
@@ -258,21 +248,28 @@ TEST_F(Serve, AFloodIsHeldBackButAStopNeverIs)
     Served s = serve();
     WsClient tab(s.panel);
     ASSERT_TRUE(tab.next_of("hello"));
+    const auto sent = std::chrono::steady_clock::now();
     for (int i = 0; i < 400; ++i)
         tab.send_json({{"op", "preset-go"}, {"preset", 2}});
     tab.send_json({{"op", "stop"}, {"id", 1}});
     const auto error = tab.next_of("error", 5000);
     ASSERT_TRUE(error);
     EXPECT_NE((*error)["error"].get<std::string>().find("too many messages"), std::string::npos);
-    ASSERT_TRUE(tab.next_of("ack", 5000));
+    std::optional<Json> stopped;
+    while (!stopped || !stopped->contains("id"))
+        ASSERT_TRUE(stopped = tab.next_of("ack", 5000)) << "no ack for the stop";
+    // The whole flood was read by now: the rate's burst, 40, and what it
+    // refills (40 a second) over that time, however long a loaded machine
+    // takes to read it, are all it may let through.
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     pause_ms(300);
     const auto log = read_camera_log(this->log());
     const std::vector<std::string> bytes = bytes_of(log);
     ASSERT_GE(bytes.size(), 5u);
     const std::string recall = preset_go_frames(2).back();
-    const auto recalls = std::count(bytes.begin(), bytes.end(), recall);
+    const auto recalls = static_cast<double>(std::count(bytes.begin(), bytes.end(), recall));
     EXPECT_GE(recalls, 30);
-    EXPECT_LE(recalls, 50); // the rate's burst, and what it refills while the flood is read
+    EXPECT_LE(recalls, 40 + 40 * seconds + 1) << "over " << seconds << " s";
     EXPECT_EQ(std::vector<std::string>(bytes.end() - 5, bytes.end()), stop_frames(1));
 }
 
@@ -286,18 +283,20 @@ TEST_P(ServeEndsOn, TheStopTheGiveBackAndTheClientsTold)
     ASSERT_TRUE(tab.next_of("hello"));
     ASSERT_TRUE(tab.send_json({{"op", "hold"}, {"pan", -0.3}, {"tilt", 0}, {"id", 1}}));
     ASSERT_TRUE(tab.next_of("ack"));
-    const Result r = s.child->stop(GetParam());
-    EXPECT_EQ(r.status, 128 + GetParam()) << r.err;
+    // It ends at once, not when its server's threads next look up.
+    s.child->signal(GetParam());
+    const int status = s.child->wait(1000);
+    ASSERT_EQ(status, 128 + GetParam()) << "serve had not ended 1 s after the signal: " << s.child->err;
     const auto bye = tab.next_of("bye");
     ASSERT_TRUE(bye);
     EXPECT_NE((*bye)["why"].get<std::string>().find("ended by"), std::string::npos);
-    EXPECT_FALSE(tab.next(1000));
+    EXPECT_FALSE(tab.next(500));
     EXPECT_TRUE(tab.closed());
     const auto told = script.reply();
     ASSERT_TRUE(told);
     EXPECT_EQ((*told)["event"], "bye");
     EXPECT_EQ(bytes_of(frames_once(6)), drive_then_stop(kPanelLeft));
-    EXPECT_NE(r.out.find("stop on"), std::string::npos) << r.out;
+    EXPECT_NE(s.child->out.find("stop on"), std::string::npos) << s.child->out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ServeEndsOn, ::testing::Values(SIGINT, SIGTERM, SIGHUP),

@@ -126,12 +126,12 @@ TEST(GiveBack, ASlowLineIsWaitedForAndFramesThrownAwayAreSaidEvenWhenNothingMove
         const auto request = tavo::parse_request(c.request);
         ASSERT_TRUE(request);
         EXPECT_TRUE((*session)->make(*request));
-        const auto at = Clock::now();
         EXPECT_EQ((*session)->end(), c.status) << c.request << "\n" << log.problems;
-        const auto took = Clock::now() - at;
         EXPECT_EQ(log.problems, c.problems) << c.request;
         if (c.drains) {
-            EXPECT_GE(took, std::chrono::milliseconds(110)) << c.request << ": the drain was not waited for";
+            // From the line's first answer, which the request itself may have
+            // asked for: the drain runs from there, whatever make() took.
+            EXPECT_GE(Clock::now() - from, std::chrono::milliseconds(110)) << c.request << ": the drain was not waited for";
             // Waited for, not spun on: asked every few milliseconds, not
             // thousands of times in 120.
             EXPECT_LT(asked, 200) << c.request;

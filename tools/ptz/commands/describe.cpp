@@ -12,6 +12,7 @@
 #include "ptz/input/pad_layout.h"
 #include "ptz/input/request_text.h"
 #include "ptz/input/requests.h"
+#include "ptz/input/site_file.h"
 #include "ptz/terminal/joystick.h"
 
 namespace tavo::cli {
@@ -46,6 +47,8 @@ std::string value_kind(const CLI::Option *o)
     if (o->get_expected_max() == 0)
         return "none";
     const std::string type = o->get_type_name();
+    if (type == "N|NAME")
+        return "camera"; // a number, or a name of the site file given
     return type == "FILE" || type == "PATH" ? "file" : type == "DEV" ? "device" : type == "PATH|NAME" ? "input-device" : "value";
 }
 
@@ -96,11 +99,37 @@ std::vector<std::string> after_in_requests(const std::string &prev, const std::s
     return verbs;
 }
 
+// The names a site file gives, for the completion: describe words
+// site-cameras SUBCOMMAND FILE, its cameras; describe words site-presets
+// SUBCOMMAND FILE CAMERA, the presets of a camera given by name or address.
+// Nothing where the file cannot be read: a completion offers nothing rather
+// than an error.
+std::string site_words(const std::vector<std::string> &args)
+{
+    if (args.size() < 3)
+        return "";
+    const auto site = load_site(args[2]);
+    if (!site)
+        return "";
+    std::vector<std::string> names;
+    if (args[0] == "site-cameras")
+        for (const SiteCamera &c : site->cameras)
+            names.push_back(c.name);
+    const auto address = args.size() > 3 ? site_address(&*site, args[3]) : Expected<int>(0);
+    const SiteCamera *camera = args[0] == "site-presets" && address ? site->camera_at(*address) : nullptr;
+    if (camera != nullptr)
+        for (const auto &[name, number] : camera->presets)
+            names.push_back(name);
+    return joined(names);
+}
+
 // describe words WHAT [ARG...]: a line of words. Options asked about are
 // named without their dashes.
 std::string words(const CLI::App &tool, const std::vector<std::string> &args)
 {
     const std::string what = args.empty() ? "" : args[0];
+    if (what == "site-cameras" || what == "site-presets")
+        return site_words(args);
     const CLI::App *sub = args.size() > 1 && !args[1].empty() ? subcommand_named(tool, args[1]) : &tool;
     if (what == "subcommands") {
         std::vector<std::string> names;

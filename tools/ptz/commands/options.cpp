@@ -5,6 +5,7 @@
 #include "ptz/camera/listen.h"
 #include "ptz/input/address_list.h"
 #include "ptz/input/numbers.h"
+#include "ptz/input/site_file.h"
 #include "ptz/session/session.h"
 
 namespace tavo::cli {
@@ -102,6 +103,37 @@ void add_session_options(CLI::App *app, SessionOptions &session, bool *json)
         ->required();
     if (json != nullptr)
         app->add_flag("--json", *json, "print one JSON object per call instead of the trace");
+}
+
+CLI::Option *add_camera_option(CLI::App *app, std::string &camera, const std::string &what)
+{
+    return app->add_option("--address", camera, what)
+        ->check(CLI::Validator(
+            // cppcheck-suppress constParameter ; CLI11 hands a validator the text to change
+            [](std::string &text) {
+                const auto n = parse_address(text);
+                const bool name = !n && n.refusal().kind == Refused::NotANumber && is_site_name(text);
+                return n || name ? std::string() : n.refusal().text;
+            },
+            ""))
+        ->type_name("N|NAME");
+}
+
+CLI::Option *add_site_option(CLI::App *app, std::string &path, const std::string &what)
+{
+    return app->add_option("--site", path, what)->type_name("FILE");
+}
+
+void add_named_session_options(CLI::App *app, SessionOptions &session, NamedSessionOptions &named)
+{
+    add_port_option(app, session.port, PortUse::Drive)->required();
+    add_camera_option(app, named.camera,
+                      "the camera: its bus address, " + std::to_string(kAddressLow) + ".." +
+                          std::to_string(kAddressHigh) + ", decimal, or its name in the site file")
+        ->required();
+    add_site_option(app, named.site_path,
+                    "site file (TOML): cameras (--address, address NAME) and presets (preset go NAME) by name");
+    app->add_flag("--json", named.json, "print one JSON object per call instead of the trace");
 }
 
 std::optional<Refusal> misused_option(const CLI::App &tool, const std::vector<Partner> &partners)

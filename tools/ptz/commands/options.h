@@ -56,6 +56,20 @@ void add_log_options(CLI::App *app, ListenOptions &listen, std::vector<Partner> 
 // where the subcommand prints a trace.
 void add_session_options(CLI::App *app, SessionOptions &session, bool *json);
 
+// --address N|NAME where a site names the cameras: an address is checked
+// as the command line is read, a name once the site is (choose_camera).
+CLI::Option *add_camera_option(CLI::App *app, std::string &camera, const std::string &what);
+// --site FILE: the cameras and their presets by name.
+CLI::Option *add_site_option(CLI::App *app, std::string &path, const std::string &what);
+
+// What send and run take: --port, --address N|NAME (required), --site and
+// --json; the session's address is set once the site is read.
+struct NamedSessionOptions {
+    std::string camera, site_path;
+    bool json = false;
+};
+void add_named_session_options(CLI::App *app, SessionOptions &session, NamedSessionOptions &named);
+
 // Once the command line is parsed: an option given twice (a flag too), or
 // one given without its partner, as the refusal to say.
 std::optional<Refusal> misused_option(const CLI::App &tool, const std::vector<Partner> &partners);

@@ -12,6 +12,7 @@
 #include "ptz/commands/command.h"
 #include "ptz/input/request_text.h"
 #include "ptz/input/script_lines.h"
+#include "ptz/input/site_file.h"
 #include "ptz/session/session.h"
 
 namespace tavo::cli {
@@ -20,12 +21,12 @@ namespace {
 // Makes each line's request as soon as the line is complete. A bad line is
 // refused (named "line N", after label when given) and the session goes on.
 // Returns at the end of the input, or once the session is done.
-void stream_requests(Session &session, int fd, const std::string &label)
+void stream_requests(Session &session, int fd, const std::string &label, SiteRequests &reader)
 {
     LineCutter cutter;
     const std::string named = label.empty() ? "" : label + ": ";
     const auto take = [&](const LineCutter::Line &line) {
-        const ScriptLine read = read_script_line(line);
+        const ScriptLine read = reader.read_line(line);
         if (read.refused)
             session.refuse(named + read.refused->text);
         return !read.request || session.make(*read.request);
@@ -79,7 +80,7 @@ Command add_run(CLI::App &tool)
 {
     struct Options {
         SessionOptions session;
-        bool json = false;
+        NamedSessionOptions named;
         std::string script = "-";
     };
     auto o = std::make_shared<Options>();
@@ -87,9 +88,14 @@ Command add_run(CLI::App &tool)
     c.app = tool.add_subcommand("run", "make the requests in a file (or standard input), one a line, # comments; "
                                        "a pipe or terminal is read line by line as it comes")
                 ->footer(request_help() + "\n" + exit_status_help(Ending::Session));
-    add_session_options(c.app, o->session, &o->json);
+    add_named_session_options(c.app, o->session, o->named);
     c.app->add_option("script", o->script, "request file, - for standard input");
     c.run = [o](const LoadedModule &module) {
+        const auto chosen = choose_camera(o->named.site_path, o->named.camera);
+        if (!chosen)
+            return refuse(chosen.refusal(), "run");
+        o->session.address = chosen->address;
+        SiteRequests reader(chosen->get(), chosen->address);
         const auto fd = open_script(o->script);
         if (!fd)
             return refuse(fd.refusal());
@@ -103,14 +109,14 @@ Command add_run(CLI::App &tool)
         const bool whole = fstat(*fd, &st) == 0 && S_ISREG(st.st_mode);
         std::vector<Request> script;
         if (whole) {
-            auto parsed = read_script(*fd);
+            auto parsed = read_script(*fd, [&](const std::string &text) { return reader.parse(text); });
             if (!parsed) {
                 done_with();
                 return refuse(parsed.refusal_after(label.empty() ? "" : label + ": "));
             }
             script = std::move(*parsed);
         }
-        auto traced = open_traced_session(module, o->session, o->json);
+        auto traced = open_traced_session(module, o->session, o->named.json);
         if (!traced) {
             done_with();
             return refuse(traced.refusal());
@@ -121,7 +127,7 @@ Command add_run(CLI::App &tool)
                 if (!session.make(r))
                     break;
         } else {
-            stream_requests(session, *fd, label);
+            stream_requests(session, *fd, label, reader);
         }
         done_with();
         return session.end();

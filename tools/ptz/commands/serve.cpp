@@ -20,13 +20,11 @@ Command add_serve(CLI::App &tool)
                          "bench through\nan SSH tunnel. tavo-ptz(1), THE CONTROL PANEL.\n\n" +
                          exit_status_help(Ending::Session));
     add_port_option(c.app, o->session.port, PortUse::Drive)->required();
-    c.app->add_option("--address", o->camera,
+    add_camera_option(c.app, o->camera,
                       "the camera bound at the start: its bus address, " + std::to_string(kAddressLow) + ".." +
                           std::to_string(kAddressHigh) + ", or its name in the site file")
-        ->type_name("N|NAME")
         ->required();
-    c.app->add_option("--site", o->site_path, "site file (TOML): the cameras and their presets by name")
-        ->type_name("FILE");
+    add_site_option(c.app, o->site_path, "site file (TOML): the cameras and their presets by name");
     c.app->add_option("--listen", o->listen, "where the panel listens (default 127.0.0.1:8080; port 0: any free one)")
         ->type_name("ADDR:PORT");
     c.app->add_option("--script-port", o->script_port, "where the script port listens, on loopback (none by default)")

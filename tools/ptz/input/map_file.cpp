@@ -8,6 +8,7 @@
 #include "ptz/input/toml_reading.h"
 #include "ptz/input/bounded_file.h"
 #include "ptz/input/numbers.h"
+#include "ptz/input/site_file.h"
 #include "support/host_ranges.h"
 
 namespace tavo::pad {
@@ -165,10 +166,15 @@ Expected<PadEntry> read_pad(const toml::table &t, const std::string &path)
         }
     }
     if (const toml::node *n = t.get("address")) {
-        const auto v = integer_in(*n, path + ".address", kAddressLow, kAddressHigh);
-        if (!v)
-            return v.refusal();
-        pad.address = static_cast<int>(*v);
+        // A camera's name is the site file's to tell (pad --site).
+        if (const auto *name = n->as_string(); name != nullptr && is_site_name(name->get())) {
+            pad.camera = name->get();
+        } else {
+            const auto v = integer_in(*n, path + ".address", kAddressLow, kAddressHigh);
+            if (!v)
+                return v.refusal();
+            pad.address = static_cast<int>(*v);
+        }
     }
     pad.layout = gamepad_layout();
     if (const toml::node *n = t.get("layout")) {

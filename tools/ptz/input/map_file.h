@@ -8,7 +8,8 @@
 //   [[pad]]                      # one table per pad; each drives its camera
 //   name = "Logitech Gamepad F310"   # the device: name, phys, uniq and path,
 //   phys = "usb-0000:00:14.0-2/input0" # each one given must match
-//   address = 2                  # the camera, 1..128 (default: --address)
+//   address = 2                  # the camera, 1..128, or its name in the
+//                                # site file (pad --site); default --address
 //   layout = "gamepad"           # start from the default layout, or "none"
 //
 //   [pad.axis.ABS_Y]             # an axis by its kernel name
@@ -41,9 +42,10 @@ struct DeviceMatch {
 
 struct PadEntry {
     DeviceMatch match;
-    std::optional<int> address; // unset: --address
+    std::optional<int> address; // unset: camera, or --address
     PadLayout layout;
     int line = 0; // where its table starts
+    std::string camera; // a name of the site file, looked up there
 };
 
 struct PadMap {

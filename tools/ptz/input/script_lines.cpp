@@ -51,8 +51,7 @@ std::optional<LineCutter::Line> LineCutter::finish()
 
 ScriptLine read_script_line(const LineCutter::Line &line) { return read_script_line(line, parse_request); }
 
-ScriptLine read_script_line(const LineCutter::Line &line,
-                            const std::function<Expected<Request>(const std::string &)> &parse)
+ScriptLine read_script_line(const LineCutter::Line &line, const RequestParser &parse)
 {
     const std::string named = "line " + std::to_string(line.number) + ": ";
     if (line.too_long)
@@ -71,13 +70,14 @@ namespace {
 
 // A script from the chunks read_some hands over (0 at the end, -1 with
 // errno on a failure), cut and checked as they come.
-Expected<std::vector<Request>> script_from(const std::function<ssize_t(char *, size_t)> &read_some)
+Expected<std::vector<Request>> script_from(const std::function<ssize_t(char *, size_t)> &read_some,
+                                           const RequestParser &parse)
 {
     std::vector<Request> requests;
     LineCutter cutter;
     std::optional<Refusal> refused;
     const auto take = [&](const LineCutter::Line &line) {
-        ScriptLine read = read_script_line(line);
+        ScriptLine read = read_script_line(line, parse);
         if (read.refused)
             refused = read.refused;
         else if (read.request)
@@ -104,9 +104,9 @@ Expected<std::vector<Request>> script_from(const std::function<ssize_t(char *, s
 
 } // namespace
 
-Expected<std::vector<Request>> read_script(int fd)
+Expected<std::vector<Request>> read_script(int fd, const RequestParser &parse)
 {
-    return script_from([fd](char *buf, size_t size) { return read(fd, buf, size); });
+    return script_from([fd](char *buf, size_t size) { return read(fd, buf, size); }, parse);
 }
 
 Expected<std::vector<Request>> parse_script(const std::string &text)
@@ -117,7 +117,7 @@ Expected<std::vector<Request>> parse_script(const std::string &text)
         text.copy(buf, n, at);
         at += n;
         return static_cast<ssize_t>(n);
-    });
+    }, parse_request);
 }
 
 } // namespace tavo

@@ -46,13 +46,14 @@ struct ScriptLine {
 };
 ScriptLine read_script_line(const LineCutter::Line &line);
 // The same, each request read by parse (with a site's names, say).
-ScriptLine read_script_line(const LineCutter::Line &line,
-                            const std::function<Expected<Request>(const std::string &)> &parse);
+using RequestParser = std::function<Expected<Request>(const std::string &)>;
+ScriptLine read_script_line(const LineCutter::Line &line, const RequestParser &parse);
 
 // A whole script from fd (a regular file), every line checked before
 // anything is made; blank lines and '#' comments skipped. A refusal at the
-// first bad line, named "line N: ...", or when fd cannot be read.
-Expected<std::vector<Request>> read_script(int fd);
+// first bad line, named "line N: ...", or when fd cannot be read. Each
+// request is read by parse (with a site's names, say), in order.
+Expected<std::vector<Request>> read_script(int fd, const RequestParser &parse = parse_request);
 // The same for a script already in memory.
 Expected<std::vector<Request>> parse_script(const std::string &text);
 

@@ -11,6 +11,16 @@
 #include "support/host_ranges.h"
 
 namespace tavo {
+
+bool is_site_name(const std::string &text)
+{
+    const auto part = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    };
+    return !text.empty() && text.size() <= kLongestSiteName && std::all_of(text.begin(), text.end(), part) &&
+           !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 namespace {
 
 using namespace toml_reading;
@@ -21,16 +31,11 @@ using namespace toml_reading;
 Checked check_name(const toml::key &key, const std::string &path)
 {
     const std::string name(key.str());
-    const bool word = !name.empty() && name.size() <= kLongestSiteName &&
-                      std::all_of(name.begin(), name.end(), [](char c) {
-                          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                                 c == '-' || c == '_';
-                      });
-    if (!word)
+    if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return at(key.source(), path, "a name must not be a number");
+    if (!is_site_name(name))
         return at(key.source(), path, "a name is 1.." + std::to_string(kLongestSiteName) +
                                           " letters, digits, - and _");
-    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return at(key.source(), path, "a name must not be a number");
     return Done{};
 }
 
@@ -106,7 +111,7 @@ const SiteCamera *Site::camera_at(int address) const
 std::string Site::camera_label(int address) const
 {
     const SiteCamera *c = camera_at(address);
-    return c ? c->name + " (camera " + std::to_string(address) + ")" : "camera " + std::to_string(address);
+    return c != nullptr ? c->name + " (camera " + std::to_string(address) + ")" : "camera " + std::to_string(address);
 }
 
 Expected<Site> read_site(const std::string &text)
@@ -143,24 +148,56 @@ Expected<int> site_address(const Site *site, const std::string &camera)
     if (site != nullptr)
         if (const SiteCamera *c = site->camera_named(camera))
             return c->address;
-    const auto n = parse_address(camera);
+    auto n = parse_address(camera);
     if (!n && site != nullptr && n.refusal().kind == Refused::NotANumber)
         return Refusal{Refused::Unknown, "\"" + camera + "\" is no camera of the site, nor an address"};
     return n;
+}
+
+Expected<SiteChoice> choose_camera(const std::string &site_path, const std::string &camera)
+{
+    SiteChoice choice;
+    if (!site_path.empty()) {
+        auto site = load_site(site_path);
+        if (!site)
+            return site.refusal_after("--site: ");
+        choice.site = std::move(*site);
+    }
+    if (camera.empty())
+        return choice;
+    const auto address = site_address(choice.get(), camera);
+    if (!address && !choice.site && address.refusal().kind == Refused::NotANumber)
+        return Refusal{Refused::Malformed, "--address: " + address.refusal().text +
+                                               " (a camera's name needs the site file that names it: --site FILE)"};
+    if (!address)
+        return address.refusal_after("--address: ");
+    choice.address = *address;
+    return choice;
 }
 
 Expected<Request> SiteRequests::parse(const std::string &text)
 {
     std::vector<std::string> w = words_of(text);
     const SiteCamera *here = site_ != nullptr ? site_->camera_at(camera_) : nullptr;
-    if (site_ != nullptr && w.size() == 2 && w[0] == "address")
-        if (const SiteCamera *c = site_->camera_named(w[1]))
-            w[1] = std::to_string(c->address);
-    if (here != nullptr && w.size() == 3 && w[0] == "preset") {
-        const auto p = std::find_if(here->presets.begin(), here->presets.end(),
-                                    [&](const auto &named) { return named.first == w[2]; });
-        if (p != here->presets.end())
-            w[2] = std::to_string(p->second);
+    // A name the site does not have is said so, not taken for a bad number.
+    const auto unknown = [&](const std::string &name, const std::string &what) {
+        return Refusal{Refused::Unknown, "bad request \"" + text + "\": \"" + name + "\" is " + what};
+    };
+    if (site_ != nullptr && w.size() == 2 && w[0] == "address" && is_site_name(w[1])) {
+        const SiteCamera *c = site_->camera_named(w[1]);
+        if (c == nullptr)
+            return unknown(w[1], "no camera of the site, nor an address");
+        w[1] = std::to_string(c->address);
+    }
+    if (site_ != nullptr && w.size() == 3 && w[0] == "preset" && is_site_name(w[2])) {
+        std::optional<int> number;
+        if (here != nullptr)
+            for (const auto &[name, n] : here->presets)
+                if (name == w[2])
+                    number = n;
+        if (!number)
+            return unknown(w[2], "no preset of " + site_->camera_label(camera_) + ", nor a number");
+        w[2] = std::to_string(*number);
     }
     std::string plain;
     for (const std::string &word : w)

@@ -47,8 +47,24 @@ Expected<Site> read_site(const std::string &text);
 // The file at path, at most kSiteFileLimit bytes; a refusal names the path.
 Expected<Site> load_site(const std::string &path);
 
+// Whether text is shaped as a site's name (a word of letters, digits, -
+// and _, not all digits), which only a site can tell the camera of.
+bool is_site_name(const std::string &text);
+
 // A camera given by its address or, with a site, its name.
 Expected<int> site_address(const Site *site, const std::string &camera);
+
+// What --site and --address give a subcommand that takes a site's names:
+// the site, when a file is given, and the camera at the start.
+struct SiteChoice {
+    std::optional<Site> site;
+    int address = 0; // none given: 0
+    const Site *get() const { return site ? &*site : nullptr; }
+};
+// The file at site_path read (none when empty) and camera looked up in it
+// (none when empty); a refusal names --site or --address. A name without a
+// site is refused, naming --site.
+Expected<SiteChoice> choose_camera(const std::string &site_path, const std::string &camera);
 
 // Requests read with a site's names in them: "address mast", and "preset go
 // gate" for a preset of the camera addressed last (the one at the start

@@ -18,6 +18,7 @@
 #include "ptz/base/process/reporter.h"
 #include "ptz/base/process/suspension.h"
 #include "ptz/base/process/wait.h"
+#include "ptz/input/site_file.h"
 #include "ptz/session/session.h"
 #include "support/host_ranges.h"
 
@@ -37,7 +38,7 @@ Expected<std::vector<Slot>> pad_slots(const PadOptions &options, int address)
 {
     PadMap map;
     if (options.map_path.empty()) {
-        map.pads.push_back(PadEntry{{}, std::nullopt, gamepad_layout(), 0});
+        map.pads.push_back(PadEntry{{}, std::nullopt, gamepad_layout(), 0, ""});
     } else {
         auto loaded = load_pad_map(options.map_path);
         if (!loaded)
@@ -48,11 +49,19 @@ Expected<std::vector<Slot>> pad_slots(const PadOptions &options, int address)
     for (size_t i = 0; i < map.pads.size(); ++i) {
         Slot s;
         s.entry = map.pads[i];
+        const std::string where =
+            options.map_path + ": line " + std::to_string(s.entry.line) + ": pad[" + std::to_string(i + 1) + "]";
+        if (!s.entry.camera.empty()) {
+            const SiteCamera *named = options.site != nullptr ? options.site->camera_named(s.entry.camera) : nullptr;
+            if (named == nullptr)
+                return Refusal{Refused::Unknown, where + ".address: \"" + s.entry.camera + "\" is " +
+                                                     (options.site != nullptr ? "no camera of the site file"
+                                                                              : "a camera's name, and no --site is given")};
+            s.entry.address = named->address;
+        }
         s.address = s.entry.address.value_or(address);
         if (s.address == 0)
-            return Refusal{Refused::Malformed, options.map_path + ": line " + std::to_string(s.entry.line) + ": pad[" +
-                                                   std::to_string(i + 1) +
-                                                   "] names no address, and no --address is given"};
+            return Refusal{Refused::Malformed, where + " names no address, and no --address is given"};
         slots.push_back(std::move(s));
     }
     return slots;
@@ -73,13 +82,13 @@ Pads::Pads(std::vector<Slot> slots, std::unique_ptr<DeviceWatch> watch, std::str
 
 Expected<std::unique_ptr<Pads>> Pads::take_up(const PadOptions &options, int address, bool hold)
 {
-    auto slots = pad_slots(options, address);
-    if (!slots)
-        return slots.refusal();
+    auto tables = pad_slots(options, address);
+    if (!tables)
+        return tables.refusal();
     auto watch = DeviceWatch::open();
     if (!watch)
         return watch.refusal();
-    std::unique_ptr<Pads> pads(new Pads(std::move(*slots), std::move(*watch), options.device, hold));
+    std::unique_ptr<Pads> pads(new Pads(std::move(*tables), std::move(*watch), options.device, hold));
     if (auto present = pads->take_present(); !present)
         return present.refusal();
     return pads;
@@ -205,12 +214,12 @@ Pads::Batch Pads::read(const std::vector<pollfd> &ready)
         if (fd == ready.end() || fd->revents == 0)
             continue;
         std::vector<PadEvent> events;
-        const auto read = s.device->read([&](const PadEvent &e) { events.push_back(e); });
+        const auto outcome = s.device->read([&](const PadEvent &e) { events.push_back(e); });
         if (!events.empty())
             batch.events.emplace_back(&s, std::move(events));
-        if (read == PadDevice::Read::Done)
+        if (outcome == PadDevice::Read::Done)
             continue;
-        if (read == PadDevice::Read::Failed) {
+        if (outcome == PadDevice::Read::Failed) {
             say(s.label() + ": " + s.device->error());
             trouble_ = true;
         }

@@ -21,10 +21,12 @@
 namespace tavo {
 
 struct SessionOptions;
+struct Site;
 
 struct PadOptions {
-    std::string device;   // --device PATH|NAME: only this device
-    std::string map_path; // --map FILE
+    std::string device;        // --device PATH|NAME: only this device
+    std::string map_path;      // --map FILE
+    const Site *site = nullptr; // --site FILE: the cameras the map names
 };
 
 namespace pad {

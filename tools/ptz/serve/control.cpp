@@ -160,7 +160,7 @@ Expected<Request> Control::targeted(const PanelMessage &m) const
         const auto n = parse_integer(m.target, kPresetLow, kPresetHigh);
         if (!n)
             return Refusal{n.refusal().kind, "\"" + m.target + "\" is no preset of " +
-                                                 (site_ ? site_->camera_label(session_.address()) : "the camera") +
+                                                 (site_ != nullptr ? site_->camera_label(session_.address()) : "the camera") +
                                                  ": " + n.refusal().text};
         number = static_cast<int>(*n);
     }

@@ -21,7 +21,7 @@ struct ClientKey {
     uint64_t n = 0;
     bool operator==(const ClientKey &o) const { return script == o.script && n == o.n; }
     bool operator!=(const ClientKey &o) const { return !(*this == o); }
-    bool operator<(const ClientKey &o) const { return script != o.script ? script < o.script : n < o.n; }
+    bool operator<(const ClientKey &o) const { return script != o.script ? !script : n < o.n; } // tabs first
 };
 
 // What is held: a drive in a direction at a speed, or a lens drive.

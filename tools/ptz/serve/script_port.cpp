@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -66,15 +67,15 @@ Expected<std::unique_ptr<ScriptPort>> ScriptPort::listen(const ListenAddress &wh
     const int on = 1;
     if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         bind(fd, reinterpret_cast<sockaddr *>(&a), size) != 0 || ::listen(fd, 16) != 0) {
-        const std::string why = std::strerror(errno);
+        const std::string why = std::generic_category().message(errno);
         if (fd >= 0)
             close(fd);
         return Refusal{Refused::Unusable, "cannot listen on " + where.text() + ": " + why};
     }
     getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size);
-    const int port = ntohs(where.ipv6 ? reinterpret_cast<sockaddr_in6 &>(a).sin6_port
-                                      : reinterpret_cast<sockaddr_in &>(a).sin_port);
-    return std::unique_ptr<ScriptPort>(new ScriptPort(fd, port, most_clients));
+    const int bound = ntohs(where.ipv6 ? reinterpret_cast<sockaddr_in6 &>(a).sin6_port
+                                       : reinterpret_cast<sockaddr_in &>(a).sin_port);
+    return std::unique_ptr<ScriptPort>(new ScriptPort(fd, bound, most_clients));
 }
 
 ScriptPort::~ScriptPort()
@@ -104,7 +105,8 @@ void ScriptPort::accept_clients(std::vector<ScriptEvent> &events)
             return;
         if (clients_.size() >= most_) {
             const std::string no = "{\"ok\":false,\"error\":\"too many script clients\"}\n";
-            (void)!send(fd, no.data(), no.size(), MSG_NOSIGNAL);
+            const ssize_t told = send(fd, no.data(), no.size(), MSG_NOSIGNAL); // at most, it is told
+            (void)told;
             close(fd);
             continue;
         }
@@ -147,7 +149,7 @@ std::vector<ScriptEvent> ScriptPort::read(const std::vector<pollfd> &fds)
     std::vector<ScriptEvent> events;
     std::vector<std::unique_ptr<Client>> kept;
     for (auto &c : clients_) {
-        const short ready = c->slot < fds.size() && fds[c->slot].fd == c->fd ? fds[c->slot].revents : 0;
+        const short ready = c->slot < fds.size() && fds[c->slot].fd == c->fd ? fds[c->slot].revents : short{0};
         bool alive = true;
         if ((ready & (POLLIN | POLLHUP | POLLERR)) != 0)
             alive = read_client(*c, events);

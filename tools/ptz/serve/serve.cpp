@@ -151,18 +151,12 @@ void serve_until_done(Session &session, Control &control, Servers &s)
 
 int run_serve(const LoadedModule &module, const ServeOptions &o)
 {
-    std::optional<Site> site;
-    if (!o.site_path.empty()) {
-        auto loaded = load_site(o.site_path);
-        if (!loaded)
-            return refuse(loaded.refusal());
-        site = std::move(*loaded);
-    }
-    const auto address = site_address(site ? &*site : nullptr, o.camera);
-    if (!address)
-        return refuse(address.refusal_after("--address: "), "serve");
+    const auto chosen = choose_camera(o.site_path, o.camera);
+    if (!chosen)
+        return refuse(chosen.refusal(), "serve");
+    const Site *site = chosen->get();
     SessionOptions bound = o.session;
-    bound.address = *address;
+    bound.address = chosen->address;
     name_output(o.json ? "the JSON" : "the trace");
     PanelLog log(std::cout, o.json, bound.port, describe_line_settings(module.config()));
     auto session = Session::open(module, bound, log);
@@ -177,7 +171,7 @@ int run_serve(const LoadedModule &module, const ServeOptions &o)
     Transports out(*servers->web, servers->script.get());
     ControlLimits limits;
     limits.hold_limit = o.hold_limit;
-    Control control(**session, log, site ? &*site : nullptr, out, limits);
+    Control control(**session, log, site, out, limits);
     control.publish_state();
     serve_until_done(**session, control, *servers);
     const int status = (*session)->end();

@@ -6,11 +6,15 @@
 #include <arpa/inet.h>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -107,7 +111,9 @@ struct WebServer::Impl {
             events.push_back(std::move(e));
         }
         const uint64_t one = 1;
-        (void)!write(wake, &one, sizeof one);
+        // A full counter already wakes the tool's thread.
+        const ssize_t woken = write(wake, &one, sizeof one);
+        (void)woken;
     }
 
     bool host_ok(const mg_connection *c) const
@@ -149,7 +155,11 @@ namespace {
 const PageFile &page_or_login(const std::string &path)
 {
     const PageFile *f = page_file(path);
-    return f != nullptr ? *f : *page_file("/login.html");
+    if (f == nullptr)
+        f = page_file("/login.html");
+    if (f == nullptr)
+        std::abort(); // the login page is carried inside the tool: only a broken build lacks it
+    return *f;
 }
 
 // The token from the login form's body or the printed URL's query.
@@ -180,7 +190,7 @@ void WebServer::Impl::login(mg_connection *c)
         respond(c, 303, "See Other", "text/plain; charset=utf-8", "", cookie + "Location: /\r\n");
         return;
     }
-    respond_file(c, given.empty() ? 200 : 403, given.empty() ? "OK" : "Forbidden", *page_file("/login.html"));
+    respond_file(c, given.empty() ? 200 : 403, given.empty() ? "OK" : "Forbidden", page_or_login("/login.html"));
 }
 
 int WebServer::Impl::request(mg_connection *c)
@@ -350,7 +360,7 @@ Expected<std::unique_ptr<WebServer>> WebServer::start(const WebOptions &options)
     impl->options = options;
     impl->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (impl->wake < 0)
-        return Refusal{Refused::Failed, std::string("cannot make an event descriptor: ") + std::strerror(errno)};
+        return Refusal{Refused::Failed, "cannot make an event descriptor: " + std::generic_category().message(errno)};
     mg_init_library(0);
     const std::string ports = options.listen.text();
     const std::string threads = std::to_string(options.most_tabs + 8);
@@ -373,10 +383,46 @@ Expected<std::unique_ptr<WebServer>> WebServer::start(const WebOptions &options)
     return std::unique_ptr<WebServer>(new WebServer(std::move(impl)));
 }
 
+namespace {
+
+// civetweb's threads look at their stop flag only between waits of up to two
+// seconds on their sockets, so a server that is only told to stop takes that
+// long to end. Every socket of the panel's port (the listener, each tab's
+// connection) is shut for reading first: each wait ends at once, the
+// listener's thread finds the flag, and each tab's thread reads the end of
+// its connection, while what was said to the tab still goes out.
+void wake_civetweb(int port)
+{
+    rlimit most{};
+    getrlimit(RLIMIT_NOFILE, &most);
+    const int last = static_cast<int>(std::min<rlim_t>(most.rlim_cur, 65536));
+    for (int fd = 0; fd < last; ++fd) {
+        sockaddr_storage a{};
+        socklen_t size = sizeof a;
+        int type = 0;
+        socklen_t type_size = sizeof type;
+        if (getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) != 0 ||
+            getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size) != 0 || type != SOCK_STREAM)
+            continue;
+        const int local = a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6 &>(a).sin6_port)
+                          : a.ss_family == AF_INET ? ntohs(reinterpret_cast<const sockaddr_in &>(a).sin_port)
+                                                   : -1;
+        int listening = 0;
+        socklen_t listening_size = sizeof listening;
+        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &listening_size);
+        if (local == port)
+            shutdown(fd, listening != 0 ? SHUT_RDWR : SHUT_RD);
+    }
+}
+
+} // namespace
+
 WebServer::~WebServer()
 {
-    if (impl_->ctx != nullptr)
+    if (impl_->ctx != nullptr) {
+        wake_civetweb(impl_->port);
         mg_stop(impl_->ctx);
+    }
     close(impl_->wake);
 }
 
@@ -386,7 +432,8 @@ int WebServer::wake_fd() const { return impl_->wake; }
 std::vector<WebEvent> WebServer::take_events()
 {
     uint64_t count = 0;
-    (void)!read(impl_->wake, &count, sizeof count);
+    const ssize_t read_count = read(impl_->wake, &count, sizeof count); // none yet: nothing came
+    (void)read_count;
     const std::lock_guard<std::mutex> lock(impl_->events_m);
     std::vector<WebEvent> out;
     out.swap(impl_->events);

@@ -210,9 +210,9 @@ Session::Interrupted Session::suspend_here()
 std::vector<int32_t> Session::cameras_moving() const
 {
     std::vector<int32_t> moving;
-    for (const auto &[address, motion] : cameras_)
+    for (const auto &[camera, motion] : cameras_)
         if (motion.needs_stop(true))
-            moving.push_back(address);
+            moving.push_back(camera);
     return moving;
 }
 
@@ -251,9 +251,9 @@ void Session::track(const CallRecord &c, int32_t camera, bool bound, const Predi
 void Session::note_cameras_for_last_resort(bool calling)
 {
     std::vector<int32_t> moving;
-    for (const auto &[address, motion] : cameras_)
-        if (motion.needs_stop(true) || (calling && address == module_.address))
-            moving.push_back(address);
+    for (const auto &[camera, motion] : cameras_)
+        if (motion.needs_stop(true) || (calling && camera == module_.address))
+            moving.push_back(camera);
     // A call that never returns may have set the camera it is for moving.
     if (calling && module_.bound() && cameras_.count(module_.address) == 0)
         moving.push_back(module_.address);
@@ -282,12 +282,12 @@ int Session::stop_cameras(const std::string &why, bool interrupted)
     int stopped = 0;
     // Copied: the calls below update the map.
     const std::map<int32_t, CameraMotion> cameras = cameras_;
-    for (const auto &[address, motion] : cameras) {
+    for (const auto &[camera, motion] : cameras) {
         if (!motion.needs_stop(interrupted))
             continue;
-        const std::string reason = "stop " + why + ": " + motion.left_doing(address);
+        const std::string reason = "stop " + why + ": " + motion.left_doing(camera);
         log_.heading(reason);
-        bind_for(address, reason);
+        bind_for(camera, reason);
         run(plan(requests::stop()), "", reason);
         ++stopped;
     }
@@ -317,18 +317,18 @@ int Session::end()
     set_last_resort_note("");
     // Every camera that may still be moving, a line each.
     int doubtful = 0;
-    for (const auto &[address, motion] : cameras_) {
+    for (const auto &[camera, motion] : cameras_) {
         if (!motion.needs_stop(interrupted))
             continue;
-        log_.problem("camera " + std::to_string(address) + " may still be moving: the stop " + why +
+        log_.problem("camera " + std::to_string(camera) + " may still be moving: the stop " + why +
                      " could not go out (" + (motion.doubt.empty() ? "it was not made" : motion.doubt) + ")");
         ++doubtful;
     }
     if (!all_left) {
         const std::string thrown = "the line did not take the last frames (its output held?), and they were thrown away";
-        for (const int32_t address : moved_)
-            if (!cameras_[address].needs_stop(interrupted)) {
-                log_.problem("camera " + std::to_string(address) + " may still be moving: " + thrown);
+        for (const int32_t camera : moved_)
+            if (!cameras_[camera].needs_stop(interrupted)) {
+                log_.problem("camera " + std::to_string(camera) + " may still be moving: " + thrown);
                 ++doubtful;
             }
         if (doubtful == 0)

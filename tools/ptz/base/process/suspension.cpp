@@ -17,7 +17,8 @@ void suspend_process()
     if (stop_requested())
         return;
     lend_terminal_to_user();
-    (void)raise(SIGSTOP); // returns here once the tool is continued
+    (void)raise(SIGSTOP);
+    // cppcheck-suppress unreachableCode ; raise(SIGSTOP) returns once the tool is continued
     take_terminal_back();
 }
 

@@ -49,7 +49,9 @@ function release() {
   $('pad').classList.remove('held');
   setKnob(0, 0);
   document.querySelectorAll('#lens button.held').forEach((b) => b.classList.remove('held'));
-  send({ op: 'release' }, 'release');
+  // A page that no longer controls holds nothing on the server: whoever took
+  // control has stopped the cameras, and a release would only be refused.
+  if (youControl) send({ op: 'release' }, 'release');
 }
 
 // The pad: the distance from its middle is the speed, the angle the direction.
@@ -184,6 +186,9 @@ function showHello(h) {
 }
 
 function showAck(a) {
+  // A renewal that crossed a take-over on its way is refused: the page
+  // already knows that it watches, and the taker stopped the camera.
+  if (!a.ok && a.id === undefined && !youControl) return;
   const press = a.id !== undefined ? pending.get(a.id) : undefined;
   if (a.id !== undefined) pending.delete(a.id);
   if (!a.ok) notice(`${press || a.op} failed: ${a.error}`, true);
@@ -196,7 +201,7 @@ const handlers = {
   calls: showCalls,
   ack: showAck,
   error: (m) => notice(m.error, true),
-  'control-lost': (m) => { release(); notice(`Control was taken by ${m.to}.`, false); },
+  'control-lost': (m) => { youControl = false; release(); notice(`Control was taken by ${m.to}.`, false); },
   bye: (m) => { $('gone-text').textContent = 'The server is gone: ' + m.why; },
 };
 
