@@ -66,20 +66,22 @@ struct Pads::Offered {
     std::string why; // for Denied and NotHeld
 };
 
-Pads::Pads(std::vector<Slot> slots, std::unique_ptr<DeviceWatch> watch, std::string only, bool hold)
-    : slots_(std::move(slots)), watch_(std::move(watch)), only_(std::move(only)), hold_(hold)
+Pads::Pads(std::vector<Slot> slots, DeviceSource source, std::unique_ptr<DeviceWatch> watch, std::string only,
+           bool hold)
+    : slots_(std::move(slots)), source_(std::move(source)), watch_(std::move(watch)), only_(std::move(only)),
+      hold_(hold)
 {
 }
 
-Expected<std::unique_ptr<Pads>> Pads::take_up(const PadOptions &options, int address, bool hold)
+Expected<std::unique_ptr<Pads>> Pads::take_up(const PadOptions &options, int address, bool hold, DeviceSource source)
 {
     auto slots = pad_slots(options, address);
     if (!slots)
         return slots.refusal();
-    auto watch = DeviceWatch::open();
+    auto watch = DeviceWatch::open(source.directory);
     if (!watch)
         return watch.refusal();
-    std::unique_ptr<Pads> pads(new Pads(std::move(*slots), std::move(*watch), options.device, hold));
+    std::unique_ptr<Pads> pads(new Pads(std::move(*slots), std::move(source), std::move(*watch), options.device, hold));
     if (auto present = pads->take_present(); !present)
         return present.refusal();
     return pads;
@@ -92,24 +94,20 @@ bool Pads::any_taken() const
 
 bool Pads::names_path(const std::string &path) const { return only_is_path() && same_node(only_, path); }
 
-namespace {
-
-bool in_input_directory(const std::string &path)
+bool Pads::in_input_directory(const std::string &path) const
 {
     std::error_code error;
     const std::filesystem::path at = std::filesystem::absolute(path, error).lexically_normal();
     const std::filesystem::path parent = at.parent_path();
-    return !error && (parent == kInputDirectory || parent.parent_path() == kInputDirectory);
+    return !error && (parent == source_.directory || parent.parent_path() == source_.directory);
 }
-
-} // namespace
 
 // Every device present, at the start: a refusal when the one asked for, or
 // every device, cannot be opened, or a pad cannot be held.
 Expected<Done> Pads::take_present()
 {
     std::vector<std::string> denied;
-    for (const std::string &path : input_device_paths()) {
+    for (const std::string &path : input_device_paths(source_.directory)) {
         const Offered o = offer(path);
         if (o.kind == Offered::NotHeld || (o.kind == Offered::Denied && names_path(path)))
             return Refusal{Refused::Unusable, o.why};
@@ -127,7 +125,7 @@ Expected<Done> Pads::take_present()
     if (only_is_path() && !any_taken() && !in_input_directory(only_)) {
         const std::string why = std::generic_category().message(ENOENT);
         return Refusal{Refused::Unusable, "--device " + only_ + ": " + why + " (a pad plugged in makes its node in " +
-                                              kInputDirectory + ", and only a path there is waited for)"};
+                                              source_.directory + ", and only a path there is waited for)"};
     }
     return Done{};
 }
@@ -139,7 +137,7 @@ Pads::Offered Pads::offer(const std::string &path)
     for (const Slot &s : slots_)
         if (s.device && s.device->path() == path)
             return {Offered::Taken, ""};
-    auto device = PadDevice::open(path);
+    auto device = PadDevice::open(path, source_.open);
     if (!device)
         return {device.refusal().kind == Refused::Unusable ? Offered::Denied : Offered::NotWanted,
                 device.refusal().text};
@@ -264,6 +262,43 @@ void make_what_pads_ask(Session &session, pad::Pads &pads, int &address)
 
 } // namespace
 
+PadDriver::PadDriver(Session &session, pad::Pads &pads, int address)
+    : session_(session), pads_(pads), address_(address), suspensions_(session.suspensions())
+{
+}
+
+bool PadDriver::round()
+{
+    if (session_.done())
+        return false;
+    std::vector<pollfd> fds = pads_.descriptors();
+    // While the line still carries earlier frames the requests wait, so
+    // that what goes out next is the newest state, not a backlog.
+    const double backlog = session_.line_backlog_ms();
+    const auto until = backlog > 0 ? std::optional(Clock::now() + std::chrono::microseconds(std::lround(backlog * 1000)))
+                                   : std::nullopt;
+    if (session_.wait(fds.data(), fds.size(), until) == Woke::Stop)
+        return false;
+    // A suspension stopped every camera; once continued each pad counts
+    // from rest again.
+    if (session_.suspensions() != suspensions_) {
+        suspensions_ = session_.suspensions();
+        for (pad::Slot &s : pads_.slots())
+            if (s.mapper)
+                s.mapper->camera_stopped();
+    }
+    const pad::Pads::Batch batch = pads_.read(fds);
+    for (const auto &[slot, events] : batch.events)
+        slot->mapper->feed(events);
+    for (pad::Slot *gone : batch.gone) {
+        pad_gone(session_, *gone, address_);
+        pads_.let_go(*gone);
+    }
+    if (session_.line_backlog_ms() <= 0)
+        make_what_pads_ask(session_, pads_, address_);
+    return true;
+}
+
 int run_pad(const LoadedModule &module, const SessionOptions &host, const PadOptions &options)
 {
     auto taken = pad::Pads::take_up(options, host.address, true);
@@ -278,35 +313,8 @@ int run_pad(const LoadedModule &module, const SessionOptions &host, const PadOpt
     Session &session = *traced->session;
     if (!pads.any_taken())
         say("no pad yet: waiting for one to be plugged in (pad --list shows the devices)");
-    int address = bound.address;
-    unsigned suspensions = 0;
-    while (!session.done()) {
-        std::vector<pollfd> fds = pads.descriptors();
-        // While the line still carries earlier frames the requests wait, so
-        // that what goes out next is the newest state, not a backlog.
-        const double backlog = session.line_backlog_ms();
-        const auto until = backlog > 0 ? std::optional(Clock::now() + std::chrono::microseconds(std::lround(backlog * 1000)))
-                                       : std::nullopt;
-        const Woke woke = session.wait(fds.data(), fds.size(), until);
-        if (woke == Woke::Stop)
-            break;
-        // A suspension stopped every camera; once continued each pad counts
-        // from rest again.
-        if (session.suspensions() != suspensions) {
-            suspensions = session.suspensions();
-            for (pad::Slot &s : pads.slots())
-                if (s.mapper)
-                    s.mapper->camera_stopped();
-        }
-        const pad::Pads::Batch batch = pads.read(fds);
-        for (const auto &[slot, events] : batch.events)
-            slot->mapper->feed(events);
-        for (pad::Slot *gone : batch.gone) {
-            pad_gone(session, *gone, address);
-            pads.let_go(*gone);
-        }
-        if (session.line_backlog_ms() <= 0)
-            make_what_pads_ask(session, pads, address);
+    PadDriver driver(session, pads, bound.address);
+    while (driver.round()) {
     }
     const int status = session.end();
     return status == 0 && pads.trouble() ? kExitFailed : status;

@@ -45,7 +45,9 @@ public:
     // address) and the devices present, taken up (held with EVIOCGRAB when
     // hold): a refusal when the map file, the device named or every device
     // cannot be used. Nothing is taken for a table a device does not fit.
-    static Expected<std::unique_ptr<Pads>> take_up(const PadOptions &options, int address, bool hold);
+    // The devices are the kernel's in /dev/input unless a test gives its own.
+    static Expected<std::unique_ptr<Pads>> take_up(const PadOptions &options, int address, bool hold,
+                                                   DeviceSource source = {});
 
     std::vector<Slot> &slots() { return slots_; }
     bool any_taken() const;
@@ -67,14 +69,16 @@ public:
 
 private:
     struct Offered;
-    Pads(std::vector<Slot> slots, std::unique_ptr<DeviceWatch> watch, std::string only, bool hold);
+    Pads(std::vector<Slot> slots, DeviceSource source, std::unique_ptr<DeviceWatch> watch, std::string only, bool hold);
     Expected<Done> take_present();
+    bool in_input_directory(const std::string &path) const;
     Offered offer(const std::string &path);
     void offer_plugged(const std::string &path);
     bool only_is_path() const { return only_.find('/') != std::string::npos; }
     bool names_path(const std::string &path) const;
 
     std::vector<Slot> slots_;
+    DeviceSource source_;
     std::unique_ptr<DeviceWatch> watch_;
     std::string only_;
     bool hold_;
@@ -83,6 +87,25 @@ private:
 };
 
 } // namespace pad
+
+class Session;
+
+// The pad session, a round at a time: each waits for the pads (while the
+// line still carries earlier frames, no longer than it does), reads what
+// they sent, stops the camera of a pad unplugged, and once the line is free
+// makes on each pad's camera what it asks now.
+class PadDriver {
+public:
+    PadDriver(Session &session, pad::Pads &pads, int address);
+    // False once the session is done or a stop signal came.
+    bool round();
+
+private:
+    Session &session_;
+    pad::Pads &pads_;
+    int address_; // the camera the session is bound to now
+    unsigned suspensions_;
+};
 
 // pad: drives the cameras until a stop signal. Everything the arguments
 // can refuse (the map file, the device named) is refused with exit status 2
