@@ -106,6 +106,43 @@ TEST_F(Endings, ClosedStandardDescriptorsNeverBecomeThePort)
     EXPECT_EQ(valid_frames(logged), want) << camera_out_;
 }
 
+// What the tool says and what the module says stay apart while a call
+// has descriptor 2 caught, with standard error open and with the tool
+// started without one: the tool's words said before a call (a bad line),
+// and during calls that the held line keeps long (output held, as
+// tcflow(TCOOFF) does), are never in what the trace shows as the module's,
+// which holds the module's own perror lines alone.
+TEST(StandardError, TheToolsWordsAreNeverTakenForTheModulesDuringACall)
+{
+    for (const std::string closing : {"", "2>&-"}) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        ASSERT_EQ(tcflow(far.line, TCOOFF), 0);
+        const Result r =
+            run(shell_running({"run", "--port", far.path, "--address", "1", "-"}, closing), "fly\nmove left\n", 10000);
+        ASSERT_EQ(tcflow(far.line, TCOON), 0);
+        EXPECT_EQ(r.status, 1) << closing << "\n" << r.out << r.err;
+        std::istringstream trace(r.out);
+        int module_lines = 0;
+        for (std::string line; std::getline(trace, line);)
+            if (line.rfind("  module: ", 0) == 0) {
+                ++module_lines;
+                EXPECT_EQ(line, "  module: write: Resource temporarily unavailable") << closing;
+            }
+        EXPECT_GT(module_lines, 0) << closing << "\n" << r.out;
+        if (closing.empty()) {
+            EXPECT_NE(r.err.find("tavo-ptz: line 1: bad request \"fly\": unknown request \"fly\"\n"), std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("tavo-ptz: move left: ptz_set_move(0x0001): the line took nothing for "), std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find(" = 1: tavo-ptz: "), std::string::npos) << "the tool's words as the module's:\n" << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_TRUE(far.as_found()) << closing;
+    }
+}
+
 TEST_F(Endings, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
 {
     for (const bool json : {false, true}) {
