@@ -246,18 +246,43 @@ TEST(PadDevices, AnEvent0IsTakenPresentOrPluggedIn)
     }
 }
 
+// A node the kernel makes as root's alone, whose group and mode udev sets
+// just after: taken once it may be opened, and the refusal meanwhile not
+// said. One that keeps a mode the user may not open is said, once, when
+// its time for permissions has run out.
 TEST(PadDevices, APadWhosePermissionsAreSetAfterItsNodeAppearsIsTaken)
 {
-    FakeDevices devices;
-    auto pads = take_up(devices);
-    ASSERT_TRUE(pads);
-    // As the kernel makes it, root's alone; then udev gives it to the group.
-    devices.plug("event4", gamepad("Tavo Pad A"), 0600);
-    next_batch(*pads);
-    EXPECT_FALSE(pads->any_taken());
-    devices.set_mode("event4", 0664);
-    next_batch(*pads);
-    EXPECT_EQ(held_paths(*pads), std::vector<std::string>{devices.node("event4")});
+    for (const bool given : {true, false}) {
+        FakeDevices devices;
+        auto pads = take_up(devices);
+        ASSERT_TRUE(pads);
+        ::testing::internal::CaptureStderr();
+        devices.plug("event4", gamepad("Tavo Pad A"), 0600);
+        next_batch(*pads);
+        EXPECT_FALSE(pads->any_taken());
+        if (given) {
+            devices.set_mode("event4", 0664);
+            next_batch(*pads);
+        } else {
+            devices.set_mode("event4", 0640); // changed, still not the user's
+            next_batch(*pads);
+            const auto until = std::chrono::steady_clock::now() + tavo::pad::kPermissionGrace * 3;
+            while (!pads->trouble() && std::chrono::steady_clock::now() < until)
+                next_batch(*pads);
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (given) {
+            EXPECT_EQ(held_paths(*pads), std::vector<std::string>{devices.node("event4")});
+            EXPECT_EQ(said, "tavo-ptz: pad \"Tavo Pad A\" (" + devices.node("event4") + ", camera 1): taken\n");
+            EXPECT_FALSE(pads->trouble());
+        } else {
+            EXPECT_FALSE(pads->any_taken());
+            EXPECT_EQ(said, "tavo-ptz: cannot open " + devices.node("event4") +
+                                ": Permission denied (input devices belong to root and the group input: add the user to "
+                                "it, `usermod -aG input USER`, and log in again, or run as root)\n");
+            EXPECT_TRUE(pads->trouble());
+        }
+    }
 }
 
 TEST(PadDevices, TheMapFilesUniqPicksTheRightOneOfTwoIdenticalPads)
@@ -290,7 +315,10 @@ TEST(PadDevices, WithNoMapFileASecondPadDoesNotReplaceTheFirst)
     ASSERT_EQ(batch.events.size(), 1U);
     EXPECT_EQ(batch.events[0].first->device->path(), devices.node("event1"));
     EXPECT_EQ(held_paths(*pads), std::vector<std::string>{devices.node("event1")});
-    EXPECT_EQ(pads->descriptors().size(), 2U); // the watch and pad A
+    devices.send("event1", {axis(ABS_X, 0)}); // still read
+    const Pads::Batch after = next_batch(*pads);
+    ASSERT_EQ(after.events.size(), 1U);
+    EXPECT_EQ(after.events[0].first->device->path(), devices.node("event1"));
 }
 
 // A pad another program holds is refused when it is there at the start,

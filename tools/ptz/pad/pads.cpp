@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <linux/input-event-codes.h>
@@ -66,10 +67,10 @@ struct Pads::Offered {
     std::string why; // for Denied and NotHeld
 };
 
-Pads::Pads(std::vector<Slot> slots, DeviceSource source, std::unique_ptr<DeviceWatch> watch, std::string only,
-           bool hold)
-    : slots_(std::move(slots)), source_(std::move(source)), watch_(std::move(watch)), only_(std::move(only)),
-      hold_(hold)
+Pads::Pads(std::vector<Slot> slots, DeviceSource source, std::unique_ptr<DeviceWatch> watch, int grace_timer,
+           std::string only, bool hold)
+    : slots_(std::move(slots)), source_(std::move(source)), watch_(std::move(watch)),
+      grace_timer_(grace_timer), only_(std::move(only)), hold_(hold)
 {
 }
 
@@ -81,11 +82,18 @@ Expected<std::unique_ptr<Pads>> Pads::take_up(const PadOptions &options, int add
     auto watch = DeviceWatch::open(source.directory);
     if (!watch)
         return watch.refusal();
-    std::unique_ptr<Pads> pads(new Pads(std::move(*slots), std::move(source), std::move(*watch), options.device, hold));
+    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timer < 0)
+        return Refusal{Refused::Unusable, "cannot time the pads plugged in (timerfd): " +
+                                              std::generic_category().message(errno)};
+    std::unique_ptr<Pads> pads(
+        new Pads(std::move(*slots), std::move(source), std::move(*watch), timer, options.device, hold));
     if (auto present = pads->take_present(); !present)
         return present.refusal();
     return pads;
 }
+
+Pads::~Pads() { close(grace_timer_); }
 
 bool Pads::any_taken() const
 {
@@ -162,10 +170,19 @@ Pads::Offered Pads::offer(const std::string &path)
 }
 
 // A node plugged in or changed, offered; what could not be done is said
-// once, until the node says something else.
-void Pads::offer_plugged(const std::string &path)
+// once, until the node says something else. A node the user may not open
+// yet, just made or changed, gets kPermissionGrace first: udev gives a new
+// node its group and mode just after the kernel makes it (as root's alone),
+// and a refusal in that moment would name a fault the user does not have.
+void Pads::offer_plugged(const std::string &path, bool may_wait)
 {
     const Offered o = offer(path);
+    if (o.kind == Offered::Denied && may_wait) {
+        if (denied_.emplace(path, std::chrono::steady_clock::now() + kPermissionGrace).second)
+            arm_grace_timer();
+        return;
+    }
+    denied_.erase(path);
     const auto said = std::find_if(last_said_.begin(), last_said_.end(), [&](const auto &p) { return p.first == path; });
     if (o.kind == Offered::Taken || o.kind == Offered::NotWanted) {
         if (said != last_said_.end())
@@ -182,14 +199,55 @@ void Pads::offer_plugged(const std::string &path)
         last_said_.emplace_back(path, o.why);
 }
 
+void Pads::arm_grace_timer()
+{
+    itimerspec when{};
+    if (!denied_.empty()) {
+        auto first = denied_.begin()->second;
+        for (const auto &[path, until] : denied_)
+            first = std::min(first, until);
+        const auto left = std::max<int64_t>(
+            1, std::chrono::duration_cast<std::chrono::nanoseconds>(first - std::chrono::steady_clock::now()).count());
+        when.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
+        when.it_value.tv_nsec = static_cast<long>(left % 1000000000);
+    }
+    (void)timerfd_settime(grace_timer_, 0, &when, nullptr);
+}
+
+// The nodes whose grace has run out, offered again and, if still refused,
+// said.
+void Pads::grace_ran_out()
+{
+    uint64_t expiries = 0;
+    const ssize_t read = ::read(grace_timer_, &expiries, sizeof expiries); // emptied; the times say what is due
+    (void)read;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::string> due;
+    for (const auto &[path, until] : denied_)
+        if (until <= now)
+            due.push_back(path);
+    for (const std::string &path : due)
+        offer_plugged(path, false);
+    arm_grace_timer();
+}
+
 std::vector<pollfd> Pads::descriptors() const
 {
-    std::vector<pollfd> fds{{watch_->fd(), POLLIN, 0}};
+    std::vector<pollfd> fds{{watch_->fd(), POLLIN, 0}, {grace_timer_, POLLIN, 0}};
     for (const Slot &s : slots_)
         if (s.device)
             fds.push_back({s.device->fd(), POLLIN, 0});
     return fds;
 }
+
+namespace {
+
+bool is_ready(const std::vector<pollfd> &ready, int fd)
+{
+    return std::any_of(ready.begin(), ready.end(), [fd](const pollfd &p) { return p.fd == fd && p.revents != 0; });
+}
+
+} // namespace
 
 Pads::Batch Pads::read(const std::vector<pollfd> &ready)
 {
@@ -197,10 +255,7 @@ Pads::Batch Pads::read(const std::vector<pollfd> &ready)
     // Pads gone first: a pad plugged in meanwhile may have the node number
     // of one unplugged.
     for (Slot &s : slots_) {
-        if (!s.device)
-            continue;
-        const auto fd = std::find_if(ready.begin() + 1, ready.end(), [&](const pollfd &p) { return p.fd == s.device->fd(); });
-        if (fd == ready.end() || fd->revents == 0)
+        if (!s.device || !is_ready(ready, s.device->fd()))
             continue;
         std::vector<PadEvent> events;
         const auto read = s.device->read([&](const PadEvent &e) { events.push_back(e); });
@@ -214,9 +269,11 @@ Pads::Batch Pads::read(const std::vector<pollfd> &ready)
         }
         batch.gone.push_back(&s);
     }
-    if (!ready.empty() && ready[0].revents != 0)
+    if (is_ready(ready, watch_->fd()))
         for (const std::string &path : watch_->changed())
-            offer_plugged(path);
+            offer_plugged(path, true);
+    if (is_ready(ready, grace_timer_))
+        grace_ran_out();
     return batch;
 }
 
