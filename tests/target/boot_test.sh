@@ -12,6 +12,9 @@
 #       decodes what arrives; every frame is compared with the frames below;
 #   (c) busybox stty shows the line settings the tool made from the config
 #       record, while the tool holds the line;
+#   (u) a session on the UART with its output held (uart_hold) ends with
+#       its stop queued: the tool waits for it to leave, and the camera hears
+#       it (address 8);
 #   (p) evdev.ko and uinput.ko from the kernel package loaded, pad_feeder
 #       makes pads through uinput and runs tavo-ptz pad on the UART; the
 #       camera's frames for each pad run are compared with the frames below.
@@ -21,6 +24,7 @@
 #
 # usage: boot_test.sh --work DIR --strip STRIP --module SO --tool TAVO_PTZ
 #                     --tool-root TOOL_ROOT --host-tool COMMAND --feeder PAD_FEEDER
+#                     --uart-hold UART_HOLD
 #                     --tests "PROGRAM..." [--steps "a b c p" | --steps l]
 #                     [--time-limit SECONDS]
 # --host-tool runs tavo-ptz on this machine (the camera); --steps "b c" leaves
@@ -40,6 +44,7 @@ while [ $# -gt 0 ]; do
     --tool-root) tool_root=$2 ;;
     --host-tool) host_tool=$2 ;;
     --feeder) feeder=$2 ;;
+    --uart-hold) uart_hold=$2 ;;
     --tests) tests=$2 ;;
     --steps) steps=$2 ;;
     --time-limit) time_limit=$2 ;;
@@ -157,6 +162,8 @@ cp "$kernel_dir/modules/evdev.ko" "$kernel_dir/modules/uinput.ko" "$module_dir/"
 "$strip" -o "$root/opt/tavo-tests/pad_feeder" "$feeder"
 cp "$here/pad_script.txt" "$here/pad_latency.txt" "$root/opt/tavo-tests/"
 cp "$here/pad-two.toml" "$tool_dir/opt/tavo/"
+# Step u's holder of the UART's output.
+"$strip" -o "$root/opt/tavo-tests/uart_hold" "$uart_hold"
 cp "$here/guest_init.sh" "$root/init"
 chmod 755 "$root/init"
 cat > "$root/etc/tavo-target.conf" <<EOF
@@ -359,6 +366,17 @@ fi
 grep -q "TAVO-TARGET tools done" "$console" || failed b "the guest's tool runs did not all succeed"
 echo "step b: pass (${#heard[@]} frames, each as expected)"
 
+# (u): the session's drive and its stop, held in the UART's queue and let
+# go while the tool waited at its give-back, all on the wire.
+echo "== step u: a session on a held UART, its last stop on the wire"
+sed -n '/TAVO-TARGET running (u)/,/TAVO-TARGET step u: /p' "$console" | tr -d '\r' | grep '^uart_hold'
+grep -q "TAVO-TARGET step u: pass" "$console" ||
+  failed u "$(grep -a -m 1 'TAVO-TARGET step u:' "$console" | tr -d '\r' | sed 's/.*FAIL //')"
+held=$(frames_at 8 | paste -sd,)
+[ "$held" = "08 00 18 02 03 11,08 00 13 00 00 1B,08 00 14 00 00 1C,08 00 24 04 00 28,08 00 25 04 00 29,08 00 23 05 00 2E" ] ||
+  failed u "camera 8 heard [$held], not the drive and the whole stop"
+echo "step u: pass"
+
 # (p): each pad run on an address of its own; the same frames, literal.
 if [[ " $steps " == *" p "* ]]; then
   echo "== step p: tavo-ptz pad in the guest, pads made through uinput"
@@ -413,7 +431,7 @@ if [[ " $steps " == *" p "* ]]; then
   # Run 4: a flood while the tool was stopped, ending at rest: it ends stopped.
   same_frames 6 "run 4, the flood" "06 00 18 03 07 1A" \
     "06 00 13 00 00 15" "06 00 14 00 00 12" "06 00 24 04 00 26" "06 00 25 04 00 27" "06 00 23 05 00 20"
-  others=$(grep -o '"address":[0-9]*' "$run/camera.jsonl" | sort -u | grep -v '"address":[1-7]$' || true)
+  others=$(grep -o '"address":[0-9]*' "$run/camera.jsonl" | sort -u | grep -v '"address":[1-8]$' || true)
   [ -z "$others" ] || failed p "frames for addresses no run drives: $others"
   grep -a 'pad_feeder: EVIOCGRAB' "$console" | tr -d '\r'
   echo "step p: pass (cameras 2 to 7, each as expected)"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -95,9 +96,9 @@ TEST(LockFile, ADirectoryThatIsNotThereOrNotWritableTakesNone)
     EXPECT_EQ(taken->path, dir + "/LCK..ttyS1");
     char own[16];
     (void)std::snprintf(own, sizeof own, "%10d\n", static_cast<int>(getpid()));
-    std::ifstream in(taken->path);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, own);
+    std::ostringstream content;
+    content << std::ifstream(taken->path).rdbuf(); // (istreambuf_iterator: a null-dereference warning in armhf's GCC)
+    EXPECT_EQ(content.str(), own);
     EXPECT_TRUE(notes.empty());
     // This process holds it: a second take is refused, naming it.
     auto again = tavo::take_lock_file("/dev/ttyS1", dir, notes);
