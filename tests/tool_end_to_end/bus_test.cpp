@@ -19,8 +19,6 @@ using namespace tooltest;
 using tavo::make_frame;
 using tavo::hex_bytes;
 
-using BenchTool = CameraAtOne;
-class CameraBus : public LinkedCamera {};
 
 // Three cameras on one line.
 class Bus : public CameraAtOne {
@@ -43,7 +41,7 @@ TEST(AddressList, TheToolRefusesABadListWithExitTwoAndMakesNoLink)
     }
 }
 
-TEST_F(CameraBus, EachCameraKeepsItsOwnStateAndOthersAreIgnored)
+TEST_F(LinkedCamera, EachCameraKeepsItsOwnStateAndOthersAreIgnored)
 {
     auto cam = start_camera({"--address", "1,2,5-8"});
     EXPECT_NE(banner_.find("virtual cameras at addresses 1,2,5-8,"), std::string::npos) << banner_;
@@ -85,7 +83,7 @@ TEST_F(CameraBus, EachCameraKeepsItsOwnStateAndOthersAreIgnored)
     EXPECT_EQ(logged, (std::vector<int>{1, 2, 3, 7, 7, 2})) << "every frame is logged, ignored ones too";
 }
 
-TEST_F(CameraBus, ALeadingZeroAddressIsDecimal)
+TEST_F(LinkedCamera, ALeadingZeroAddressIsDecimal)
 {
     auto cam = start_camera({"--address", "010"});
     EXPECT_NE(banner_.find("virtual camera at address 10,"), std::string::npos) << banner_;
@@ -96,7 +94,7 @@ TEST_F(CameraBus, ALeadingZeroAddressIsDecimal)
     EXPECT_NE(r.out.find("final state of camera 10 (1 frame):\npan:    left"), std::string::npos) << r.out;
 }
 
-TEST_F(BenchTool, FramesForAnotherAddressAreIgnored)
+TEST_F(CameraAtOne, FramesForAnotherAddressAreIgnored)
 {
     // A scan is left running when the requests end, so nothing follows it.
     ASSERT_EQ(run(tool({"send", "--port", port(), "--address", "2", "move", "left", "scan", "3"})).status, 0);

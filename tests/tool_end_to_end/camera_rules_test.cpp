@@ -30,9 +30,8 @@ namespace {
 using namespace tooltest;
 using tavo::make_frame;
 
-using CameraEnd = LinkedCamera;
 
-TEST_F(CameraEnd, APartialFrameBeforeCtrlCIsSkipped)
+TEST_F(LinkedCamera, APartialFrameBeforeCtrlCIsSkipped)
 {
     auto camera = start_camera();
     put_on_line(port(), line_bytes({make_frame(1, 0x25, 1, 0)}));
@@ -47,7 +46,7 @@ TEST_F(CameraEnd, APartialFrameBeforeCtrlCIsSkipped)
     EXPECT_EQ(log[1].at("skipped"), 4);
 }
 
-TEST_F(CameraEnd, WhatTheLineHoldsAtCtrlCIsStillDecoded)
+TEST_F(LinkedCamera, WhatTheLineHoldsAtCtrlCIsStillDecoded)
 {
     // At line rate fifteen frames take about 94 ms to be taken off the line:
     // Ctrl-C comes sooner, and the rest is read at the end all the same. It
@@ -149,9 +148,8 @@ private:
     int master_ = -1;
 };
 
-using StatusOnTerminal = LinkedCamera;
 
-TEST_F(StatusOnTerminal, NoStatusAreaAndNoEscapeCodesWhereTheTerminalCannotHoldOne)
+TEST_F(LinkedCamera, NoStatusAreaAndNoEscapeCodesWhereTheTerminalCannotHoldOne)
 {
     struct Case {
         const char *term;
@@ -172,8 +170,8 @@ TEST_F(StatusOnTerminal, NoStatusAreaAndNoEscapeCodesWhereTheTerminalCannotHoldO
         EXPECT_EQ(camera.out.find("camera 1: pan right") != std::string::npos, c.area) << "TERM " << shown;
     }
     // The rule itself: a terminal, with TERM set and not dumb.
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const TerminalPair terminal;
+    const int slave = terminal.slave();
     const Pipe not_a_terminal;
     EXPECT_TRUE(tavo::StatusArea::wanted(slave, "xterm"));
     EXPECT_TRUE(tavo::StatusArea::wanted(slave, "vt100"));
@@ -181,8 +179,6 @@ TEST_F(StatusOnTerminal, NoStatusAreaAndNoEscapeCodesWhereTheTerminalCannotHoldO
     EXPECT_FALSE(tavo::StatusArea::wanted(slave, ""));
     EXPECT_FALSE(tavo::StatusArea::wanted(slave, nullptr));
     EXPECT_FALSE(tavo::StatusArea::wanted(not_a_terminal.write_end(), "xterm"));
-    for (const int fd : {master, slave})
-        close(fd);
 }
 
 } // namespace

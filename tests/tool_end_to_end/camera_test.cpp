@@ -31,10 +31,6 @@ using namespace tooltest;
 using tavo::make_frame;
 using tavo::hex_bytes;
 
-class Noise : public LinkedCamera {};
-class LineRate : public LinkedCamera {};
-class Links : public LinkedCamera {};
-class StatusArea : public LinkedCamera {};
 
 // The camera in tmux, its screen read row by row.
 class StatusAreaInTmux : public LinkedCamera {
@@ -71,7 +67,7 @@ protected:
     Tmux tmux_{"status"};
 };
 
-TEST_F(Noise, VirtualCameraWithNoiseResynchronises)
+TEST_F(LinkedCamera, VirtualCameraWithNoiseResynchronises)
 {
     auto cam = start_camera({"--noise", "0.02", "--seed", "7"});
     std::string script;
@@ -103,7 +99,7 @@ TEST_F(Noise, VirtualCameraWithNoiseResynchronises)
     EXPECT_GT(valid, 100u) << "most of the 120 frames still decode";
 }
 
-TEST_F(LineRate, ABurstQueuesAtTheLineSpeed)
+TEST_F(LinkedCamera, ABurstQueuesAtTheLineSpeed)
 {
     auto cam = start_camera({"--line-rate"});
     EXPECT_NE(banner_.find(", 9600 baud, 8 data bits, taking bytes at line rate, linked as "), std::string::npos) << banner_;
@@ -179,7 +175,7 @@ TEST(CameraOnAPort, TakesThePortHearsTheModuleAndGivesThePortBack)
     EXPECT_TRUE(port.as_found()) << "given back: the settings as found, and no hold left";
 }
 
-TEST_F(Links, AnythingAlreadyAtThePathIsRefused)
+TEST_F(LinkedCamera, AnythingAlreadyAtThePathIsRefused)
 {
     // A live camera's link: a second camera must not take it over.
     auto first = start_camera({});
@@ -212,7 +208,7 @@ TEST_F(Links, AnythingAlreadyAtThePathIsRefused)
     EXPECT_FALSE(exists(port()));
 }
 
-TEST_F(Links, TheCameraRemovesItsOwnLinkHoweverItEnds)
+TEST_F(LinkedCamera, TheCameraRemovesItsOwnLinkHoweverItEnds)
 {
     struct Ending {
         int signal;
@@ -228,7 +224,7 @@ TEST_F(Links, TheCameraRemovesItsOwnLinkHoweverItEnds)
     }
 }
 
-TEST_F(Links, ALinkRepointedMeanwhileIsNotTheCamerasToRemove)
+TEST_F(LinkedCamera, ALinkRepointedMeanwhileIsNotTheCamerasToRemove)
 {
     auto cam = start_camera({});
     const std::string other = scratch_ / "other";
@@ -238,7 +234,7 @@ TEST_F(Links, ALinkRepointedMeanwhileIsNotTheCamerasToRemove)
     EXPECT_EQ(link_target(port()), "/dev/null") << "someone else's link was removed";
 }
 
-TEST_F(StatusArea, OutputStaysPlainWhenStdoutIsNotATerminal)
+TEST_F(LinkedCamera, OutputStaysPlainWhenStdoutIsNotATerminal)
 {
     auto cam = start_camera({"--address", "1,2"});
     put_on_line(port(), line_bytes({make_frame(2, 0x18, 3, 4)}));

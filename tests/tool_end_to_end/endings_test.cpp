@@ -12,7 +12,6 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -33,7 +32,6 @@ using namespace tooltest;
 using tavo::make_frame;
 using Clock = std::chrono::steady_clock;
 
-using Endings = CameraAtOne;
 
 // A shell that runs the tool in its own place, with some of its descriptors
 // closed or redirected first.
@@ -50,24 +48,7 @@ Result run_closing(const std::string &closing, const std::vector<std::string> &a
     return run(shell_running(args, closing), "", 5000);
 }
 
-// Starts argv with each descriptor put in place (from, to); -1 when it cannot.
-pid_t spawn(std::vector<std::string> argv, const std::vector<std::pair<int, int>> &descriptors)
-{
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    for (const auto &[from, to] : descriptors)
-        posix_spawn_file_actions_adddup2(&fa, from, to);
-    std::vector<char *> cargs;
-    for (std::string &a : argv)
-        cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, cargs[0], &fa, nullptr, cargs.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return spawned == 0 ? pid : -1;
-}
-
-TEST_F(Endings, ClosedStandardDescriptorsNeverBecomeThePort)
+TEST_F(CameraAtOne, ClosedStandardDescriptorsNeverBecomeThePort)
 {
     struct Case {
         const char *closing;
@@ -143,7 +124,7 @@ TEST(StandardError, TheToolsWordsAreNeverTakenForTheModulesDuringACall)
     }
 }
 
-TEST_F(Endings, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
+TEST_F(CameraAtOne, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
 {
     for (const bool json : {false, true}) {
         std::vector<std::string> args = {"send", "--port", port(), "--address", "1"};
@@ -166,7 +147,7 @@ TEST_F(Endings, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
 // A standard output the tool is handed non-blocking (a pipe another program
 // made so) that fills is waited on, not taken for one that failed: every
 // line of the trace arrives once the reader reads, and the run succeeds.
-TEST_F(Endings, ANonBlockingOutputThatFillsIsWaitedOn)
+TEST_F(CameraAtOne, ANonBlockingOutputThatFillsIsWaitedOn)
 {
     const std::string file = scratch_ / "script.txt";
     {
@@ -174,13 +155,13 @@ TEST_F(Endings, ANonBlockingOutputThatFillsIsWaitedOn)
         for (int i = 0; i < 300; ++i)
             requests << "move left\nstop\n";
     }
-    int out[2] = {-1, -1};
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    (void)fcntl(out[1], F_SETPIPE_SZ, 4096); // the smallest pipe: full after a few lines
-    ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
-    const pid_t pid = spawn(tool({"run", "--port", port(), "--address", "1", file}), {{out[1], STDOUT_FILENO}});
-    close(out[1]);
-    ASSERT_GT(pid, 0);
+    Pipe out(O_CLOEXEC);
+    (void)fcntl(out.write_end(), F_SETPIPE_SZ, 4096); // the smallest pipe: full after a few lines
+    ASSERT_EQ(fcntl(out.write_end(), F_SETFL, O_NONBLOCK), 0);
+    Child::Descriptors given;
+    given.out = out.write_end();
+    Child run_tool(tool({"run", "--port", port(), "--address", "1", file}), given);
+    out.close_write_end();
     // Every request made (its frames at the camera) while nothing is read:
     // the trace has met a full pipe long before.
     const size_t frames_made = 300 * 6;
@@ -191,27 +172,17 @@ TEST_F(Endings, ANonBlockingOutputThatFillsIsWaitedOn)
     // Read now, to the end; a tool that stopped writing is ended after 10 s.
     std::string trace;
     char buf[4096];
-    pollfd readable{out[0], POLLIN, 0};
+    pollfd readable{out.read_end(), POLLIN, 0};
     for (ssize_t n = 1; n > 0 && poll(&readable, 1, 10000) == 1;) {
-        n = read(out[0], buf, sizeof buf);
+        n = read(out.read_end(), buf, sizeof buf);
         if (n > 0)
             trace.append(buf, static_cast<size_t>(n));
     }
-    close(out[0]);
-    int status = -1;
-    pid_t reaped = 0;
-    for (int i = 0; i < 1000 && (reaped = waitpid(pid, &status, WNOHANG)) == 0; ++i)
-        pause_ms(10);
-    if (reaped == 0) { // it hung: not waited on for ever
-        kill(pid, SIGKILL);
-        reaped = waitpid(pid, &status, 0);
-    }
-    ASSERT_EQ(reaped, pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(run_tool.wait(), 0) << run_tool.err;
     EXPECT_EQ(count(trace, "> stop\nptz_set_move(0x0000) = 1\n"), 300u) << trace.substr(trace.size() > 300 ? trace.size() - 300 : 0);
 }
 
-TEST_F(Endings, CtrlZStopsTheCameraBeforeTheToolSuspendsAndATimedMoveOrWaitGoesOnAfterwards)
+TEST_F(CameraAtOne, CtrlZStopsTheCameraBeforeTheToolSuspendsAndATimedMoveOrWaitGoesOnAfterwards)
 {
     const std::string left = tavo::hex_bytes(make_frame(1, 0x18, 2, 3));
     const auto stop = stop_frames(1);
@@ -268,38 +239,22 @@ long peak_kb(const std::vector<std::string> &args, const std::string &input, boo
     const std::string file = dir / "input";
     if (!pipe_it)
         std::ofstream(file, std::ios::binary) << input;
-    int fds[2] = {-1, -1};
-    if (pipe_it && pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
-    const int in = pipe_it ? fds[0] : open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::vector<std::string> argv = tool(args);
     for (std::string &a : argv)
         if (a == "FILE")
             a = file;
-    const pid_t pid = spawn(argv, {{in, 0}, {null, 1}, {null, 2}});
-    close(in);
-    close(null);
-    if (pid < 0)
-        return -1;
-    if (pipe_it) {
-        // The tool reads as it comes: a refusal does not end the stream.
-        for (size_t done = 0; done < input.size();) {
-            const ssize_t n = write(fds[1], input.data() + done, input.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        close(fds[1]);
-    }
-    int status = 0;
+    Child::Descriptors given;
+    given.in = pipe_it ? -1 : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    Child tool_run(argv, given);
+    if (given.in >= 0)
+        close(given.in);
+    // The tool reads as it comes: a refusal does not end the stream.
+    tool_run.feed(input, false);
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 2)
-        return -2;
-    return usage.ru_maxrss;
+    return tool_run.wait(20000, &usage) == 2 ? usage.ru_maxrss : -2;
 }
 
-TEST_F(Endings, AScriptLineTooLongIsRefusedByItsNumberWithoutBeingKept)
+TEST_F(CameraAtOne, AScriptLineTooLongIsRefusedByItsNumberWithoutBeingKept)
 {
     const std::string huge(40u << 20, 'a');
     const std::string with_huge_line = "stop\n" + huge + "\nstop\n";
@@ -326,7 +281,7 @@ TEST_F(Endings, AScriptLineTooLongIsRefusedByItsNumberWithoutBeingKept)
     EXPECT_EQ(r.err.find("longer than"), std::string::npos);
 }
 
-TEST_F(Endings, EchoedInputShowsControlBytesEscaped)
+TEST_F(CameraAtOne, EchoedInputShowsControlBytesEscaped)
 {
     // A request that is taken: words apart on a form feed, echoed in the trace.
     Result r = run(tool({"run", "--port", port(), "--address", "1", "-"}), "stop\f\n");
@@ -346,7 +301,7 @@ TEST_F(Endings, EchoedInputShowsControlBytesEscaped)
     EXPECT_NE(r.err.find("unknown request \"move\\xc2\\xa0left\""), std::string::npos) << r.err;
 }
 
-TEST_F(Endings, TheJoystickRefusesAStandardInputThatIsNoTerminal)
+TEST_F(CameraAtOne, TheJoystickRefusesAStandardInputThatIsNoTerminal)
 {
     // Checked before the port is touched: another host's lock on it is
     // never met.

@@ -20,7 +20,7 @@ using namespace tooltest;
 TEST(UnderLimits, AThreadThatCannotStartIsNamedAndEndsWithStatusOne)
 {
     if (!as_other_user_possible())
-        GTEST_SKIP() << "switching to another user needs root and setpriv";
+        GTEST_SKIP() << "switching to another user needs root, setpriv and a tool that user can reach";
 #ifdef TAVO_TESTS_EMULATED
     GTEST_SKIP() << "qemu-arm starts threads of its own, which the limit counts";
 #endif
@@ -66,7 +66,7 @@ TEST(UnderLimits, AThreadThatCannotStartIsNamedAndEndsWithStatusOne)
 TEST(UnderLimits, APortTheUserMayNotOpenNamesTheGroupThatMay)
 {
     if (!as_other_user_possible())
-        GTEST_SKIP() << "switching to another user needs root and setpriv";
+        GTEST_SKIP() << "switching to another user needs root, setpriv and a tool that user can reach";
     const std::string join = "(it belongs to the group dialout: add the user to it, `usermod -aG dialout USER`, and "
                              "log in again, or run as root)";
     struct Case {

@@ -59,13 +59,12 @@ std::string tool_command(const std::string &module, const std::string &args)
     return kTool + " --module " + module + " " + args;
 }
 
-using SignalRule = CameraAtOne;
 
 // Every signal but the two no program can catch and the two the C library
 // keeps for its threads, SIGSEGV and SIGRTMIN (the kind the tool's own
 // deadline uses) among them, sent from outside: the stop, then 128 + the
 // signal.
-TEST_F(SignalRule, EverySignalThatWouldEndTheToolEndsTheSessionWithTheStop)
+TEST_F(CameraAtOne, EverySignalThatWouldEndTheToolEndsTheSessionWithTheStop)
 {
     std::vector<int> signals;
 #ifdef TAVO_TESTS_EMULATED
@@ -105,7 +104,7 @@ TEST_F(SignalRule, EverySignalThatWouldEndTheToolEndsTheSessionWithTheStop)
 // The signals whose default action ends nothing (a resized terminal, a
 // child gone, urgent data, a continue) end nothing here either: the wait
 // goes on and the script's own stop is made.
-TEST_F(SignalRule, SignalsThatEndNothingLeaveTheSessionAlone)
+TEST_F(CameraAtOne, SignalsThatEndNothingLeaveTheSessionAlone)
 {
     Child child(tool({"send", "--port", port(), "--address", "1", "move", "left", "wait", "1s", "stop"}));
     ASSERT_TRUE(child.wait_for("wait 1000 ms")) << child.out << child.err;
@@ -306,7 +305,7 @@ TEST(Capture, AReadOnlyTemporaryDirectoryChangesNothing)
 // However few descriptors the tool is given, nothing goes out unwatched: it
 // refuses before any frame (saying so, not 0), or runs whole. At some limit
 // the capture itself cannot be had: that is said, with status 1.
-TEST_F(SignalRule, WhenDescriptorsRunOutNothingIsSentUnwatched)
+TEST_F(CameraAtOne, WhenDescriptorsRunOutNothingIsSentUnwatched)
 {
 #if defined(TAVO_TESTS_EMULATED)
     GTEST_SKIP() << "the emulator's launcher needs descriptors of its own below where the tool's would run out";
@@ -407,11 +406,10 @@ TEST(OneWayOut, WarningsThatCannotBeWrittenFailTheRun)
     EXPECT_TRUE(far.as_found());
 }
 
-using JobControl = CameraAtOne;
 
 // The job-control stops that are not Ctrl-Z (a background read or write of
 // the terminal, or sent): the cameras stopped first, as for Ctrl-Z.
-TEST_F(JobControl, EveryJobControlStopStopsTheCameraFirst)
+TEST_F(CameraAtOne, EveryJobControlStopStopsTheCameraFirst)
 {
     std::vector<std::string> want;
     for (const int sig : {SIGTTIN, SIGTTOU}) {
@@ -433,7 +431,7 @@ TEST_F(JobControl, EveryJobControlStopStopsTheCameraFirst)
 }
 
 // Ctrl-Z is taken between requests too: a script with no waits suspends.
-TEST_F(JobControl, CtrlZSuspendsAScriptWithNoWaits)
+TEST_F(CameraAtOne, CtrlZSuspendsAScriptWithNoWaits)
 {
     std::string script;
     for (int i = 0; i < 3000; ++i)
@@ -451,7 +449,7 @@ TEST_F(JobControl, CtrlZSuspendsAScriptWithNoWaits)
 // A stop signal, even a burst of them, waits while a call runs: the
 // module's pauses are not cut short (nor reported failing), so the stop is
 // not taken for one that could not go out.
-TEST_F(JobControl, SignalsDuringACallWaitForIt)
+TEST_F(CameraAtOne, SignalsDuringACallWaitForIt)
 {
     Child child(tool({"send", "--port", port(), "--address", "1", "move", "left", "--for", "5s"}));
     ASSERT_TRUE(child.wait_for("ptz_set_move(0x0001) = 1")) << child.out << child.err;
@@ -470,7 +468,7 @@ TEST_F(JobControl, SignalsDuringACallWaitForIt)
 // stopped with Ctrl-S) holds up neither the calls nor a stop: every request
 // is made and the camera is left stopped while the trace still waits; a
 // signal then ends the wait.
-TEST_F(JobControl, OutputThatTakesNothingHoldsNoStopUp)
+TEST_F(CameraAtOne, OutputThatTakesNothingHoldsNoStopUp)
 {
     std::string script;
     for (int i = 0; i < 1500; ++i)
@@ -501,7 +499,7 @@ TEST_F(JobControl, OutputThatTakesNothingHoldsNoStopUp)
 // Job control around the end: Ctrl-C at once followed by Ctrl-Z ends the
 // session, it does not suspend it; Ctrl-Z stops a scan too before the tool
 // stops; Ctrl-C while suspended, then fg, makes nothing more.
-TEST_F(JobControl, AroundTheEndTheStopComesFirst)
+TEST_F(CameraAtOne, AroundTheEndTheStopComesFirst)
 {
     const std::string scan = hex_bytes(make_frame(1, 0x11, 1, 2));
     std::vector<std::string> want;
@@ -549,7 +547,7 @@ TEST_F(JobControl, AroundTheEndTheStopComesFirst)
 // What the tool says on stderr is never held behind a standard output that
 // takes nothing: with the trace held, the line held too, the cameras that
 // may still be moving are named at once.
-TEST_F(JobControl, StderrIsNotHeldBehindAStdoutThatTakesNothing)
+TEST_F(CameraAtOne, StderrIsNotHeldBehindAStdoutThatTakesNothing)
 {
     std::string script;
     // Enough to fill the pipe (its 64 kB take about 800 calls' trace), then a

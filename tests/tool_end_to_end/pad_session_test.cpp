@@ -17,7 +17,6 @@ namespace {
 
 using namespace tooltest;
 
-using PadSession = CameraAtOne;
 
 TEST(PadArguments, RefusedBeforeThePortIsOpened)
 {
@@ -60,7 +59,7 @@ TEST(PadArguments, RefusedBeforeThePortIsOpened)
     }
 }
 
-TEST_F(PadSession, WithNoPadItWaitsHoldingThePortAndEndsAsASession)
+TEST_F(CameraAtOne, WithNoPadItWaitsHoldingThePortAndEndsAsASession)
 {
     for (const int sig : {SIGTERM, SIGINT}) {
         Child child(tool({"pad", "--port", port(), "--address", "1"}));

@@ -172,7 +172,11 @@ TEST(PortLockFile, TheToolTakesOneWhileItHoldsThePortAndRemovesItAtTheEnd)
             EXPECT_EQ(next.status, 0) << next.err;
             // Quietly; the exclusive hold the killed tool left is said.
             EXPECT_EQ(next.err.find("lock file"), std::string::npos) << next.err;
+#ifndef TAVO_TESTS_EMULATED
+            // qemu-arm does not pass the exclusive-hold query on, so the tool
+            // there cannot see the hold to say it.
             EXPECT_NE(next.err.find("has an exclusive hold (TIOCEXCL) but no lock"), std::string::npos) << next.err;
+#endif
             EXPECT_FALSE(exists(far.lock_file()));
             continue; // the settings are the killed tool's: nothing gave them back
         }

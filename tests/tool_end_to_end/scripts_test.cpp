@@ -24,10 +24,8 @@ using namespace tooltest;
 using tavo::make_frame;
 using tavo::hex_bytes;
 
-using BenchTool = CameraAtOne;
-using HostSession = CameraAtOne;
 
-TEST_F(BenchTool, ScriptReachesTheCameraAsTheProtocolSays)
+TEST_F(CameraAtOne, ScriptReachesTheCameraAsTheProtocolSays)
 {
     const std::string script = "# a tour\n"
                                "speed 90\n"
@@ -81,7 +79,7 @@ TEST_F(BenchTool, ScriptReachesTheCameraAsTheProtocolSays)
     EXPECT_NE(camera_out_.find("menu:   closed, last key down-left"), std::string::npos) << camera_out_;
 }
 
-TEST_F(BenchTool, SendTakesRequestsAsWordsOrQuoted)
+TEST_F(CameraAtOne, SendTakesRequestsAsWordsOrQuoted)
 {
     const Result r =
         run(tool({"send", "--port", port(), "--address", "1", "speed", "10", "move up --for 10ms", "zoom", "out"}));
@@ -97,7 +95,7 @@ TEST_F(BenchTool, SendTakesRequestsAsWordsOrQuoted)
                    make_frame(1, 0x24, 4, 0), make_frame(1, 0x25, 4, 0), make_frame(1, 0x23, 5, 0)}));
 }
 
-TEST_F(HostSession, AStreamedScriptIsMadeLineByLineAsItArrives)
+TEST_F(CameraAtOne, AStreamedScriptIsMadeLineByLineAsItArrives)
 {
     const std::string fifo = scratch_ / "requests";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -148,7 +146,7 @@ TEST_F(HostSession, AStreamedScriptIsMadeLineByLineAsItArrives)
     }
 }
 
-TEST_F(HostSession, DurationsAndNumbersReadOneWay)
+TEST_F(CameraAtOne, DurationsAndNumbersReadOneWay)
 {
     struct Timed {
         std::vector<std::string> requests;

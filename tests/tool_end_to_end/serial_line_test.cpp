@@ -2,13 +2,11 @@
 // Copyright (c) 2026 The tavo_cctv authors
 // The sniffer holds the line it listens to read-only, and neither locks it
 // nor holds it exclusively.
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <pty.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,21 +19,6 @@
 namespace {
 
 using namespace tooltest;
-
-// qemu-arm does not pass the exclusive-hold query on: there, only the lock is checked.
-::testing::AssertionResult not_exclusive(int fd)
-{
-#ifdef TAVO_TESTS_EMULATED
-    (void)fd;
-#else
-    int exclusive = -1;
-    if (ioctl(fd, TIOCGEXCL, &exclusive) != 0)
-        return ::testing::AssertionFailure() << "TIOCGEXCL: " << strerror(errno);
-    if (exclusive != 0)
-        return ::testing::AssertionFailure() << "the port is exclusive";
-#endif
-    return ::testing::AssertionSuccess();
-}
 
 // The open flags of the descriptor pid holds on path, or -1.
 int open_flags(pid_t pid, const std::string &path)

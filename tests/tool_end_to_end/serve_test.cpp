@@ -176,10 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Serve, ASecondTabWatchesUntilItTakesControlWhichStopsTheCamera)
 {
     Served s = serve();
-    WsClient first(s.panel), second(s.panel);
-    ASSERT_TRUE(first.next_of("hello") && second.next_of("hello"));
+    // The first tab in has control: the second connects once it is in.
+    WsClient first(s.panel);
+    ASSERT_TRUE(first.next_of("hello"));
+    WsClient second(s.panel);
+    ASSERT_TRUE(second.next_of("hello"));
     ASSERT_TRUE(first.send_json({{"op", "hold"}, {"pan", -0.3}, {"tilt", 0}, {"id", 1}}));
-    ASSERT_TRUE(first.next_of("ack"));
+    const auto held = first.next_of("ack");
+    ASSERT_TRUE(held && (*held)["ok"].get<bool>()) << (held ? held->dump() : "no ack");
     ASSERT_TRUE(second.send_json({{"op", "hold"}, {"pan", 0.5}, {"tilt", 0}, {"id", 1}}));
     const auto refused = second.next_of("ack");
     ASSERT_TRUE(refused);

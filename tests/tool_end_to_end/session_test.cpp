@@ -35,8 +35,6 @@ using tavo::make_frame;
 using tavo::hex_bytes;
 
 using Clock = std::chrono::steady_clock;
-using HostSession = CameraAtOne;
-using BenchTool = CameraAtOne;
 
 
 // A terminal set up nothing like the camera line, handed to the tool.
@@ -61,7 +59,7 @@ struct BadInput {
     const char *says;
 };
 
-TEST_F(HostSession, ASignalDuringAHoldOrAWaitStillSendsTheStop)
+TEST_F(CameraAtOne, ASignalDuringAHoldOrAWaitStillSendsTheStop)
 {
     const std::string file = scratch_ / "script.txt";
     const Feed cases[] = {
@@ -113,7 +111,7 @@ TEST_F(HostSession, ASignalDuringAHoldOrAWaitStillSendsTheStop)
     EXPECT_EQ(frames(), want);
 }
 
-TEST_F(HostSession, TheEndStopsWhatIsLeftMovingAndNothingElse)
+TEST_F(CameraAtOne, TheEndStopsWhatIsLeftMovingAndNothingElse)
 {
     struct End {
         std::vector<std::string> requests;
@@ -150,7 +148,7 @@ TEST_F(HostSession, TheEndStopsWhatIsLeftMovingAndNothingElse)
     EXPECT_EQ(frames(), want);
 }
 
-TEST_F(HostSession, AnAddressRequestRebindsToAnotherCameraOnTheLine)
+TEST_F(CameraAtOne, AnAddressRequestRebindsToAnotherCameraOnTheLine)
 {
     const Result r = run(tool({"send", "--port", port(), "--address", "1", "move", "left",
                                                    "address", "2", "move", "right", "address", "03", "stop"}));
@@ -177,7 +175,7 @@ TEST_F(HostSession, AnAddressRequestRebindsToAnotherCameraOnTheLine)
     }
 }
 
-TEST_F(HostSession, JsonIsOneObjectPerCall)
+TEST_F(CameraAtOne, JsonIsOneObjectPerCall)
 {
     const Result r = run(
         tool({"send", "--json", "--port", port(), "--address", "1", "speed", "80", "move up --for 10ms", "zoom", "in"}));
@@ -424,7 +422,7 @@ TEST_F(PortAsFound, EveryMenuLeftOpenIsClosedOnItsCamera)
 
 // A port named in bytes that are no UTF-8 still gives JSON, the bytes shown
 // as U+FFFD.
-TEST_F(HostSession, JsonNamesAPortInBytesThatAreNoUtf8)
+TEST_F(CameraAtOne, JsonNamesAPortInBytesThatAreNoUtf8)
 {
     const std::string odd = scratch_ / "cam\xff";
     ASSERT_EQ(symlink(pty_.c_str(), odd.c_str()), 0);
@@ -505,7 +503,7 @@ TEST_F(PortAsFound, AStopThatCannotGoOutIsSaidAndTheTerminalComesBack)
     EXPECT_TRUE(far_.as_found());
 }
 
-TEST_F(BenchTool, PortIsGivenBackAfterSend)
+TEST_F(CameraAtOne, PortIsGivenBackAfterSend)
 {
     ASSERT_EQ(run(tool({"send", "--port", port(), "--address", "1", "stop"})).status, 0);
     // The camera still holds its side open, so an exclusive hold left behind
@@ -524,7 +522,7 @@ TEST_F(BenchTool, PortIsGivenBackAfterSend)
     ASSERT_EQ(run(tool({"send", "--port", port(), "--address", "1", "stop"})).status, 0);
 }
 
-TEST_F(BenchTool, PortHeldByAnotherProcessIsRefused)
+TEST_F(CameraAtOne, PortHeldByAnotherProcessIsRefused)
 {
     const int held = open(port().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(held, 0);
@@ -537,7 +535,7 @@ TEST_F(BenchTool, PortHeldByAnotherProcessIsRefused)
     EXPECT_TRUE(camera_log().empty());
 }
 
-TEST_F(BenchTool, BadInputIsOneLineExitTwoAndNothingSent)
+TEST_F(CameraAtOne, BadInputIsOneLineExitTwoAndNothingSent)
 {
     const std::string not_tty = scratch_ / "plain";
     std::ofstream(not_tty) << "x";

@@ -18,7 +18,6 @@ namespace {
 using namespace tooltest;
 using tavo::make_frame;
 
-class Sniffer : public LinkedCamera {}; // for its scratch directory
 
 // Frames, bytes no camera takes, and a last frame, onto the wire at once.
 void put_on_wire(int wire, const std::vector<tavo::FrameBytes> &frames, const std::vector<uint8_t> &junk,
@@ -30,7 +29,7 @@ void put_on_wire(int wire, const std::vector<tavo::FrameBytes> &frames, const st
     ASSERT_EQ(write(wire, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-TEST_F(Sniffer, DecodesALiveLineReadOnlyAndCountsOnExit)
+TEST_F(LinkedCamera, DecodesALiveLineReadOnlyAndCountsOnExit)
 {
     // The port as the recorder left it, far from the module's settings: the
     // sniffer must give it back so.

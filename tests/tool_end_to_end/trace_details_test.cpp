@@ -16,7 +16,6 @@ namespace {
 
 using namespace tooltest;
 
-using TraceDetails = CameraAtOne;
 
 // The descriptors the trace's bindings name, in order.
 std::vector<int> bound_in_trace(const std::string &trace)
@@ -28,7 +27,7 @@ std::vector<int> bound_in_trace(const std::string &trace)
     return fds;
 }
 
-TEST_F(TraceDetails, EachBindingNamesTheDescriptorItBinds)
+TEST_F(CameraAtOne, EachBindingNamesTheDescriptorItBinds)
 {
     const std::vector<std::string> requests = {"stop", "address 2", "stop"};
     std::vector<std::string> args = {"send", "--port", port(), "--address", "1"};
@@ -52,7 +51,7 @@ TEST_F(TraceDetails, EachBindingNamesTheDescriptorItBinds)
     EXPECT_EQ(traced[1], traced[0]) << trace.out;
 }
 
-TEST_F(TraceDetails, TheToolEchoesDelAndC1ControlsEscaped)
+TEST_F(CameraAtOne, TheToolEchoesDelAndC1ControlsEscaped)
 {
     const Result r =
         run(tool({"run", "--port", port(), "--address", "1", "-"}), "zoom\x7f in\nfocus \xc2\x85near\x9b\n");

@@ -54,7 +54,6 @@ struct DecodeCase {
 std::string field(const nlohmann::json &line, const char *key) { return line.contains(key) ? line.at(key).dump() : ""; }
 
 // The decoder in the camera's output and log.
-class DecoderOutput : public LinkedCamera {};
 
 TEST(FrameDecoder, CutsAndResynchronises)
 {
@@ -134,7 +133,7 @@ TEST(SkippedBytes, CarryTheTimeTheirFirstByteArrived)
     }
 }
 
-TEST_F(DecoderOutput, UnknownCommandsAndDataOutsideTheProtocolAreFramesWithANote)
+TEST_F(LinkedCamera, UnknownCommandsAndDataOutsideTheProtocolAreFramesWithANote)
 {
     auto cam = start_camera({});
     put_on_line(port(), line_bytes({make_frame(1, 0x99, 0, 0),   // 01 00 99 00 00 98
@@ -172,7 +171,7 @@ TEST_F(DecoderOutput, UnknownCommandsAndDataOutsideTheProtocolAreFramesWithANote
     EXPECT_EQ(field(logged[3], "note"), "\"data 2 = 16 is outside 0..6 and 255\"");
 }
 
-TEST_F(DecoderOutput, SkippedBytesAfterAQuietGapCarryTheirArrivalTime)
+TEST_F(LinkedCamera, SkippedBytesAfterAQuietGapCarryTheirArrivalTime)
 {
     auto cam = start_camera({});
     put_on_line(port(), line_bytes({make_frame(1, 0x24, 1, 0)}));

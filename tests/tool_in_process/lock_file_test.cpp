@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,9 +95,12 @@ TEST(LockFile, ADirectoryThatIsNotThereOrNotWritableTakesNone)
     EXPECT_EQ(taken->path, dir + "/LCK..ttyS1");
     char own[16];
     (void)std::snprintf(own, sizeof own, "%10d\n", static_cast<int>(getpid()));
-    std::ostringstream content;
-    content << std::ifstream(taken->path).rdbuf(); // (istreambuf_iterator: a null-dereference warning in armhf's GCC)
-    EXPECT_EQ(content.str(), own);
+    char content[32] = {};
+    std::FILE* written = std::fopen(taken->path.c_str(), "r");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(std::fread(content, 1, sizeof content - 1, written), 11U);
+    (void)std::fclose(written);
+    EXPECT_STREQ(content, own);
     EXPECT_TRUE(notes.empty());
     // This process holds it: a second take is refused, naming it.
     auto again = tavo::take_lock_file("/dev/ttyS1", dir, notes);

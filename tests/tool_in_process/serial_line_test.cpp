@@ -4,12 +4,10 @@
 // settings made on a termios value (character size, parity, stop bits, raw
 // mode, no flow control), and a refused set-up that must lift the hold it
 // took.
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,21 +26,6 @@ module_config config_of_module()
     const auto module = tavo::LoadedModule::open(TAVO_MODULE_PATH);
     EXPECT_TRUE(module) << module.refusal().text;
     return module ? (*module)->config() : module_config{};
-}
-
-// qemu-arm does not pass the exclusive-hold query on: there, only the lock is checked.
-::testing::AssertionResult not_exclusive(int fd)
-{
-#ifdef TAVO_TESTS_EMULATED
-    (void)fd;
-#else
-    int exclusive = -1;
-    if (ioctl(fd, TIOCGEXCL, &exclusive) != 0)
-        return ::testing::AssertionFailure() << "TIOCGEXCL: " << strerror(errno);
-    if (exclusive != 0)
-        return ::testing::AssertionFailure() << "the port is exclusive";
-#endif
-    return ::testing::AssertionSuccess();
 }
 
 // Everything a terminal may be left with that the camera line must not have.

@@ -13,35 +13,25 @@
 #include "ptz/camera/listen.h"
 #include "ptz/camera/status_area.h"
 #include "support/frame_decoder.h"
+#include "tool_test_support.h"
 
 namespace {
 
 // A pseudo-terminal of a given size, for the area to measure.
 class Screen {
 public:
-    explicit Screen(int rows, int columns = 80)
-    {
-        EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-        resize(rows, columns);
-    }
-    ~Screen()
-    {
-        close(master_);
-        close(slave_);
-    }
-    Screen(const Screen &) = delete;
-    Screen &operator=(const Screen &) = delete;
+    explicit Screen(int rows, int columns = 80) { resize(rows, columns); }
     void resize(int rows, int columns = 80)
     {
         winsize ws{};
         ws.ws_row = static_cast<unsigned short>(rows);
         ws.ws_col = static_cast<unsigned short>(columns);
-        EXPECT_EQ(ioctl(slave_, TIOCSWINSZ, &ws), 0);
+        EXPECT_EQ(ioctl(terminal_.slave(), TIOCSWINSZ, &ws), 0);
     }
-    int fd() const { return slave_; }
+    int fd() const { return terminal_.slave(); }
 
 private:
-    int master_ = -1, slave_ = -1;
+    tooltest::TerminalPair terminal_;
 };
 
 TEST(StatusAreaRoom, AtMostHalfTheScreenAndTheScrollingRegionResetAtTheEnd)

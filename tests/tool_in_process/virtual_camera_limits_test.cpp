@@ -135,13 +135,12 @@ TEST(VirtualCameraLimits, TheSpeedBandsAgreeWithTheModuleForEveryHostSpeed)
     const auto module = tavo::LoadedModule::open(TAVO_MODULE_PATH);
     ASSERT_TRUE(module) << module.refusal().text;
     const tavo::ModuleApi &api = (*module)->api();
-    int line[2];
-    ASSERT_EQ(pipe2(line, O_NONBLOCK | O_CLOEXEC), 0);
-    ASSERT_EQ(api.set_address(line[1], 1), 0);
+    const tooltest::Pipe line(O_NONBLOCK | O_CLOEXEC);
+    ASSERT_EQ(api.set_address(line.write_end(), 1), 0);
     for (int speed = 0; speed <= 100; ++speed) {
         ASSERT_EQ(api.set_speed(speed), 0) << speed;
         api.set_move(TAVO_PAN_LEFT);
-        const auto sent = frames_written(line[0]);
+        const auto sent = frames_written(line.read_end());
         ASSERT_FALSE(sent.empty()) << "speed " << speed;
         const tavo::Frame &drive = sent.back();
         ASSERT_EQ(drive.command(), 0x18) << "speed " << speed << ": " << tavo::describe(drive);
@@ -152,10 +151,8 @@ TEST(VirtualCameraLimits, TheSpeedBandsAgreeWithTheModuleForEveryHostSpeed)
         EXPECT_EQ(camera.pan.speed_code, tavo::speed_band(speed).code) << "speed " << speed;
         EXPECT_EQ(camera.pan.motion, -1);
         api.set_move(0);
-        frames_written(line[0]);
+        frames_written(line.read_end());
     }
-    close(line[0]);
-    close(line[1]);
 }
 
 std::vector<nlohmann::ordered_json> records(const std::string &log)

@@ -124,8 +124,8 @@ TEST(VirtualCamera, PositionsAreShownAsTheyRoundWithinTheirRange)
 // goes quiet is reported while the line is quiet, not only at the end.
 TEST(CameraOnItsThread, APartialFrameOnAQuietLineIsReportedWhileTheLineIsQuiet)
 {
-    int camera_side = -1, host_side = -1;
-    ASSERT_EQ(openpty(&camera_side, &host_side, nullptr, nullptr, nullptr), 0);
+    const TerminalPair terminal;
+    const int camera_side = terminal.master(), host_side = terminal.slave();
     termios raw{};
     ASSERT_EQ(tcgetattr(host_side, &raw), 0);
     cfmakeraw(&raw);
@@ -144,8 +144,6 @@ TEST(CameraOnItsThread, APartialFrameOnAQuietLineIsReportedWhileTheLineIsQuiet)
         }
         EXPECT_NE(said.find("01 00 18  skipped 3 bytes"), std::string::npos) << said;
     }
-    close(camera_side);
-    close(host_side);
 }
 
 TEST(WallClock, EachFrameCarriesTheUtcTimeItArrived)

@@ -25,10 +25,12 @@ int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) :
 
 } // namespace
 
-Child::Child(const std::vector<std::string> &argv)
+Child::Child(const std::vector<std::string> &argv, Descriptors given)
 {
-    int in[2], to[2], er[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(to, O_CLOEXEC) || pipe2(er, O_CLOEXEC)) {
+    // Each end the child gets, and the one this side keeps (-1: none).
+    int in[2] = {given.in, -1}, to[2] = {-1, given.out}, er[2] = {-1, given.err};
+    if ((given.in < 0 && pipe2(in, O_CLOEXEC) != 0) || (given.out < 0 && pipe2(to, O_CLOEXEC) != 0) ||
+        (given.err < 0 && pipe2(er, O_CLOEXEC) != 0)) {
         ADD_FAILURE() << "no pipes for " << argv.at(0);
         return;
     }
@@ -62,14 +64,19 @@ Child::Child(const std::vector<std::string> &argv)
         setpgid(pid_, pid_); // as the child does, whichever runs first
         group_ = pid_;
     }
-    close(in[0]);
-    close(to[1]);
-    close(er[1]);
+    // The child's ends of the pipes this side made; the given ones stay.
+    if (given.in < 0)
+        close(in[0]);
+    if (given.out < 0)
+        close(to[1]);
+    if (given.err < 0)
+        close(er[1]);
     in_ = in[1];
     out_ = to[0];
     err_ = er[0];
-    fcntl(out_, F_SETFL, O_NONBLOCK);
-    fcntl(err_, F_SETFL, O_NONBLOCK);
+    for (const int fd : {out_, err_})
+        if (fd >= 0)
+            fcntl(fd, F_SETFL, O_NONBLOCK);
 }
 
 Child::~Child()
@@ -133,14 +140,17 @@ void Child::signal(int sig)
         kill(pid_, sig);
 }
 
-int Child::wait(int timeout_ms)
+int Child::wait(int timeout_ms, rusage *usage)
 {
     close_input();
     const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (pid_ > 0 && Clock::now() < until) {
-        pump(20);
+        if (out_ >= 0 || err_ >= 0)
+            pump(20);
+        else
+            usleep(20000);
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        if (wait4(pid_, &status, WNOHANG, usage) == pid_) {
             pid_ = -1;
             while (pump(0)) {
             }
@@ -163,6 +173,8 @@ Result Child::stop(int sig)
 bool Child::pump(int timeout_ms)
 {
     pollfd p[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (out_ < 0 && err_ < 0)
+        return false;
     poll(p, 2, timeout_ms);
     bool open = false;
     for (int i = 0; i < 2; ++i) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -20,7 +21,14 @@ struct Result {
 // ends it should the test process die first.
 class Child {
 public:
-    explicit Child(const std::vector<std::string> &argv);
+    // Its standard descriptors: each one given, or -1 for a pipe of the
+    // Child's own, fed and read as below. A descriptor given stays the
+    // caller's.
+    struct Descriptors {
+        int in = -1, out = -1, err = -1;
+    };
+    Child(const std::vector<std::string> &argv, Descriptors given);
+    explicit Child(const std::vector<std::string> &argv) : Child(argv, Descriptors()) {}
     ~Child(); // kills its process group if it still runs
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
@@ -38,8 +46,8 @@ public:
     void signal(int sig);
     pid_t pid() const { return pid_; } // -1 once it has been waited for
     // Closes its input and waits for the exit: the status, or -1 when it had
-    // not ended after timeout_ms.
-    int wait(int timeout_ms = 10000);
+    // not ended after timeout_ms; what it used, when usage is given.
+    int wait(int timeout_ms = 10000, rusage *usage = nullptr);
     // Sends sig and waits: the status, what it printed on stdout after the
     // last line taken by read_line, and all of stderr.
     Result stop(int sig);

@@ -25,7 +25,29 @@ std::vector<std::string> tool(const std::vector<std::string> &args)
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool as_other_user_possible() { return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
+::testing::AssertionResult not_exclusive(int fd)
+{
+#ifdef TAVO_TESTS_EMULATED
+    (void)fd;
+#else
+    int exclusive = -1;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) != 0)
+        return ::testing::AssertionFailure() << "TIOCGEXCL: " << strerror(errno);
+    if (exclusive != 0)
+        return ::testing::AssertionFailure() << "the port is exclusive";
+#endif
+    return ::testing::AssertionSuccess();
+}
+
+bool as_other_user_possible()
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        return false;
+    // The emulated tool's armhf root may lie where another user cannot reach
+    // (root's own cache).
+    static const bool tool_runs = run(as_other_user(tool({"--version"}))).status == 0;
+    return tool_runs;
+}
 
 uid_t other_user() { return static_cast<uid_t>(1000000 + getpid()); }
 
@@ -191,6 +213,19 @@ Pipe::Pipe(int flags)
 {
     if (pipe2(ends_, O_CLOEXEC | flags) != 0)
         ADD_FAILURE() << "pipe2: " << strerror(errno);
+}
+
+TerminalPair::TerminalPair()
+{
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+        ADD_FAILURE() << "openpty: " << strerror(errno);
+}
+
+TerminalPair::~TerminalPair()
+{
+    for (const int fd : {master_, slave_})
+        if (fd >= 0)
+            close(fd);
 }
 
 Pipe::~Pipe()

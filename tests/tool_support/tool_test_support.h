@@ -37,6 +37,10 @@ bool as_other_user_possible();
 uid_t other_user();
 std::vector<std::string> as_other_user(const std::vector<std::string> &argv, const std::string &limit = "");
 
+// That the port at fd has no exclusive hold (TIOCEXCL). qemu-arm does not
+// pass the query on: there it always holds, and only the lock is checked.
+::testing::AssertionResult not_exclusive(int fd);
+
 // How often what occurs in text; count_lines counts the newlines.
 size_t count(const std::string &text, const std::string &what);
 int count_lines(const std::string &text);
@@ -119,6 +123,21 @@ public:
 
 private:
     int ends_[2] = {-1, -1};
+};
+
+// A pseudo-terminal pair of the test's own, both ends closed with it; a
+// failure to make it is a test failure.
+class TerminalPair {
+public:
+    TerminalPair();
+    ~TerminalPair();
+    TerminalPair(const TerminalPair &) = delete;
+    TerminalPair &operator=(const TerminalPair &) = delete;
+    int master() const { return master_; }
+    int slave() const { return slave_; }
+
+private:
+    int master_ = -1, slave_ = -1;
 };
 
 // A pseudo-terminal standing in for a port, first set far from the module's

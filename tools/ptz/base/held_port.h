@@ -38,7 +38,7 @@ struct HoldOptions {
     // otherwise (a pseudo-terminal always says none).
     std::function<int(int fd)> queued;
     // Where the lock files of ports are (kLockDirectory unless a test says
-    // otherwise).
+    // otherwise); empty for a port no other program can know of.
     std::string lock_directory = kLockDirectory;
 };
 

@@ -150,7 +150,12 @@ int run_demo(const LoadedModule &module)
     // comes its hold before the stop.
     CameraThread camera(pty.camera, camera_options);
     CheckingLog log(pty.path, describe_line_settings(module.config()));
-    auto session = Session::open(module, SessionOptions{pty.path, 0, {}}, log);
+    // The pseudo-terminal is the demo's own, just made: no other program
+    // knows it to honour a lock file, and one left for its name by a program
+    // killed long ago (the numbers come round again) must not refuse it.
+    SessionOptions options{pty.path, 0, {}};
+    options.hold.lock_directory.clear();
+    auto session = Session::open(module, options, log);
     if (!session)
         return refuse(session.refusal());
     std::vector<Timing> timings;
