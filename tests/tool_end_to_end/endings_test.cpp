@@ -124,6 +124,25 @@ TEST(StandardError, TheToolsWordsAreNeverTakenForTheModulesDuringACall)
     }
 }
 
+// Started without standard error, what the tool says (here the warning
+// for a port that is its own terminal, its standard input) goes nowhere and
+// fails nothing: descriptor 2 is /dev/null, not the first pipe or file the
+// tool makes, whose writes would fail.
+TEST(StandardError, StartedWithoutItWhatTheToolSaysFailsNothing)
+{
+    for (const std::string closing : {"", "2>&-"}) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        const Result r =
+            run(shell_running({"send", "--port", far.path, "--address", "1", "stop"}, closing + " <" + far.path), "", 5000);
+        EXPECT_EQ(r.status, 0) << closing << "\n" << r.err;
+        if (closing.empty())
+            EXPECT_NE(r.err.find("is this terminal: the frames go to your own screen"), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST_F(CameraAtOne, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
 {
     for (const bool json : {false, true}) {
