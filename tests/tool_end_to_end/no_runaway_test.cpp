@@ -489,7 +489,10 @@ TEST_F(CameraAtOne, OutputThatTakesNothingHoldsNoStopUp)
     EXPECT_EQ(heard, want) << "the calls were held up by the trace";
     EXPECT_NE(process_state(child.pid()), '?') << "it should still wait for its trace";
     child.signal(SIGINT);
-    EXPECT_NE(child.wait(3000), 0) << child.err;
+    // The trace it gave up on is lost: that is the status (1), said, not
+    // the signal's.
+    EXPECT_EQ(child.wait(3000), 1) << child.err;
+    EXPECT_NE(child.err.find("gave up on "), std::string::npos) << child.err;
     close(reader);
     const auto logged = logged_bytes(camera_log());
     ASSERT_GE(logged.size(), 5u);

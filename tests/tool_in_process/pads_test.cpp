@@ -285,19 +285,73 @@ TEST(PadDevices, APadWhosePermissionsAreSetAfterItsNodeAppearsIsTaken)
     }
 }
 
-TEST(PadDevices, TheMapFilesUniqPicksTheRightOneOfTwoIdenticalPads)
+FakePad joystick()
 {
-    FakeDevices devices;
-    devices.plug("event0", keyboard()); // passed over
-    devices.plug("event1", gamepad("Tavo Pad", "A-0001"));
-    devices.plug("event2", gamepad("Tavo Pad", "B-0002"));
-    ScratchDir dir;
-    const std::string map = dir / "pads.toml";
-    std::ofstream(map) << "[[pad]]\nname = \"Tavo Pad\"\nuniq = \"B-0002\"\naddress = 4\n"
-                          "[[pad]]\nname = \"Tavo Pad\"\nuniq = \"A-0001\"\naddress = 5\n";
-    auto pads = take_up(devices, {"", map});
-    ASSERT_TRUE(pads);
-    EXPECT_EQ(held_paths(*pads), (std::vector<std::string>{devices.node("event2"), devices.node("event1")}));
+    FakePad j{"Tavo Stick", "usb-0000:00:14.0-2/input0", "", {}, {}};
+    for (unsigned a : {ABS_X, ABS_Y})
+        j.axes[a] = input_absinfo{512, 0, 1023, 0, 0, 0};
+    for (unsigned b : {BTN_TRIGGER, BTN_THUMB})
+        j.keys[b] = 0;
+    return j;
+}
+
+// Which device each pad table takes, among a keyboard (passed over), two
+// pads alike but for their uniq and phys, and a joystick: by the map
+// file's uniq, phys, name or path, or by --device (a name or a path); with
+// none of these, the first that looks like a pad (a joystick too).
+TEST(PadDevices, EachPadTableTakesTheDeviceItNames)
+{
+    struct Row {
+        const char *what;
+        std::string map;    // "" for none
+        std::string device; // --device; "event2" is the path of that node
+        std::vector<std::string> held;
+        bool gamepads = true; // the two pads plugged in, beside the keyboard and the joystick
+    };
+    const auto map = [](const std::string &first, const std::string &second) {
+        return "[[pad]]\naddress = 4\n" + first + "\n[[pad]]\naddress = 5\n" + second + "\n";
+    };
+    const Row rows[] = {
+        {"the map's uniq, the second pad first", map("name = \"Tavo Pad\"\nuniq = \"B-0002\"", "name = \"Tavo Pad\"\nuniq = \"A-0001\""),
+         "", {"event2", "event1"}},
+        {"the map's phys", map("phys = \"usb-2/input0\"", "phys = \"usb-1/input0\""), "", {"event2", "event1"}},
+        {"the map's name: the joystick", map("name = \"Tavo Stick\"", "name = \"No Such Pad\""), "", {"event3", ""}},
+        {"the map's path", map("path = \"event2\"", "path = \"event1\""), "", {"event2", "event1"}},
+        {"no map file: the first pad", "", "", {"event1"}},
+        {"--device by name", "", "Tavo Stick", {"event3"}},
+        {"--device by path", "", "event2", {"event2"}},
+        {"no map file and no gamepad: the joystick", "", "", {"event3"}, false},
+    };
+    for (const Row &r : rows) {
+        FakeDevices devices;
+        const auto node = [&](const std::string &name) { return name.empty() ? name : devices.node(name); };
+        devices.plug("event0", keyboard());
+        FakePad a = gamepad("Tavo Pad", "A-0001"), b = gamepad("Tavo Pad", "B-0002");
+        a.phys = "usb-1/input0";
+        b.phys = "usb-2/input0";
+        if (r.gamepads) {
+            devices.plug("event1", a);
+            devices.plug("event2", b);
+        }
+        devices.plug("event3", joystick());
+        ScratchDir dir;
+        tavo::PadOptions options;
+        options.device = r.device.rfind("event", 0) == 0 ? node(r.device) : r.device;
+        if (!r.map.empty()) {
+            options.map_path = dir / "pads.toml";
+            std::string text = r.map;
+            for (const char *n : {"event1", "event2"}) // a path in the map: the test's own node
+                for (size_t at; (at = text.find(std::string("\"") + n + "\"")) != std::string::npos;)
+                    text.replace(at + 1, std::string(n).size(), node(n));
+            std::ofstream(options.map_path) << text;
+        }
+        auto pads = take_up(devices, options);
+        ASSERT_TRUE(pads) << r.what;
+        std::vector<std::string> want;
+        for (const std::string &h : r.held)
+            want.push_back(node(h));
+        EXPECT_EQ(held_paths(*pads), want) << r.what;
+    }
 }
 
 // With no map file there is one pad table: a second pad plugged in is
