@@ -150,4 +150,39 @@ TEST(LockFile, ADirectoryThatIsNotThereOrNotWritableTakesNone)
     }
 }
 
+// A lock file naming a live process of another user (here root's first,
+// pid 1), which a user may not signal (EPERM): that process lives, and the
+// port is refused, not taken from it. In a child of another user, which
+// says what it was told.
+TEST(LockFile, OneNamingAnotherUsersLiveProcessIsHonoured)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user needs root";
+    ScratchDir scratch;
+    const std::string dir = scratch / "locks";
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0711), 0);
+    std::ofstream(dir + "/LCK..ttyS1") << "         1\n";
+    Pipe told;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(other_user()) != 0 || setuid(other_user()) != 0)
+            _exit(3);
+        std::vector<std::string> notes;
+        const auto taken = tavo::take_lock_file("/dev/ttyS1", dir, notes);
+        const std::string text = taken ? "taken" : taken.refusal().text;
+        (void)!write(told.write_end(), text.data(), text.size());
+        _exit(0);
+    }
+    told.close_write_end();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
+    char buf[512] = {};
+    (void)!read(told.read_end(), buf, sizeof buf - 1);
+    EXPECT_EQ(std::string(buf), "port /dev/ttyS1 is locked by process 1 (" + dir + "/LCK..ttyS1)");
+    EXPECT_TRUE(exists(dir + "/LCK..ttyS1"));
+}
+
 } // namespace
