@@ -76,9 +76,9 @@ Pads::Pads(std::vector<Slot> slots, DeviceSource source, std::unique_ptr<DeviceW
 
 Expected<std::unique_ptr<Pads>> Pads::take_up(const PadOptions &options, int address, bool hold, DeviceSource source)
 {
-    auto slots = pad_slots(options, address);
-    if (!slots)
-        return slots.refusal();
+    auto tables = pad_slots(options, address);
+    if (!tables)
+        return tables.refusal();
     auto watch = DeviceWatch::open(source.directory);
     if (!watch)
         return watch.refusal();
@@ -87,7 +87,7 @@ Expected<std::unique_ptr<Pads>> Pads::take_up(const PadOptions &options, int add
         return Refusal{Refused::Unusable, "cannot time the pads plugged in (timerfd): " +
                                               std::generic_category().message(errno)};
     std::unique_ptr<Pads> pads(
-        new Pads(std::move(*slots), std::move(source), std::move(*watch), timer, options.device, hold));
+        new Pads(std::move(*tables), std::move(source), std::move(*watch), timer, options.device, hold));
     if (auto present = pads->take_present(); !present)
         return present.refusal();
     return pads;
@@ -219,8 +219,8 @@ void Pads::arm_grace_timer()
 void Pads::grace_ran_out()
 {
     uint64_t expiries = 0;
-    const ssize_t read = ::read(grace_timer_, &expiries, sizeof expiries); // emptied; the times say what is due
-    (void)read;
+    const ssize_t emptied = ::read(grace_timer_, &expiries, sizeof expiries); // the times say what is due
+    (void)emptied;
     const auto now = std::chrono::steady_clock::now();
     std::vector<std::string> due;
     for (const auto &[path, until] : denied_)
@@ -258,12 +258,12 @@ Pads::Batch Pads::read(const std::vector<pollfd> &ready)
         if (!s.device || !is_ready(ready, s.device->fd()))
             continue;
         std::vector<PadEvent> events;
-        const auto read = s.device->read([&](const PadEvent &e) { events.push_back(e); });
+        const auto outcome = s.device->read([&](const PadEvent &e) { events.push_back(e); });
         if (!events.empty())
             batch.events.emplace_back(&s, std::move(events));
-        if (read == PadDevice::Read::Done)
+        if (outcome == PadDevice::Read::Done)
             continue;
-        if (read == PadDevice::Read::Failed) {
+        if (outcome == PadDevice::Read::Failed) {
             say(s.label() + ": " + s.device->error());
             trouble_ = true;
         }
