@@ -428,9 +428,13 @@ if [[ " $steps " == *" p "* ]]; then
     "05 00 13 00 00 16" "05 00 14 00 00 11" "05 00 24 04 00 25" "05 00 25 04 00 24" "05 00 23 05 00 23"
   same_frames 7 "run 3, pad B after its camera button" "07 00 18 03 07 1B" \
     "07 00 13 00 00 14" "07 00 14 00 00 13" "07 00 24 04 00 27" "07 00 25 04 00 26" "07 00 23 05 00 21"
-  # Run 4: a flood while the tool was stopped, ending at rest: it ends stopped.
-  same_frames 6 "run 4, the flood" "06 00 18 03 07 1A" \
-    "06 00 13 00 00 15" "06 00 14 00 00 12" "06 00 24 04 00 26" "06 00 25 04 00 27" "06 00 23 05 00 20"
+  # Run 4: a flood while the tool was stopped, ending at rest: it ends
+  # stopped. Then a drive stopped by Ctrl-Z, and after the continue the
+  # stick held drives nothing until it has been at centre: one drive, one
+  # stop, with no stop between.
+  stop6=("06 00 13 00 00 15" "06 00 14 00 00 12" "06 00 24 04 00 26" "06 00 25 04 00 27" "06 00 23 05 00 20")
+  same_frames 6 "run 4, the flood, then Ctrl-Z" "06 00 18 03 07 1A" "${stop6[@]}" \
+    "06 00 18 03 07 1A" "${stop6[@]}" "06 00 18 03 07 1A" "${stop6[@]}"
   others=$(grep -o '"address":[0-9]*' "$run/camera.jsonl" | sort -u | grep -v '"address":[1-8]$' || true)
   [ -z "$others" ] || failed p "frames for addresses no run drives: $others"
   grep -a 'pad_feeder: EVIOCGRAB' "$console" | tr -d '\r'
