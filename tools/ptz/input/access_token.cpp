@@ -28,13 +28,7 @@ Expected<std::string> read_token(const std::string &text)
 
 Expected<std::string> load_token(const std::string &path)
 {
-    const auto text = read_bounded_file(path, kLongestToken + 64);
-    if (!text)
-        return text.refusal();
-    auto token = read_token(*text);
-    if (!token)
-        return token.refusal_after(path + ": ");
-    return token;
+    return load_bounded_file(path, kLongestToken + 64, read_token);
 }
 
 } // namespace tavo

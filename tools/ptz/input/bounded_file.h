@@ -18,4 +18,18 @@ namespace tavo {
 // longer.
 Expected<std::string> read_bounded_file(const std::string &path, size_t limit);
 
+// That file's text read by read (text -> Expected<T>); a refusal of the
+// text is prefixed with the path, so it names the file it is about.
+template <typename Read>
+auto load_bounded_file(const std::string &path, size_t limit, Read read) -> decltype(read(std::string()))
+{
+    const auto text = read_bounded_file(path, limit);
+    if (!text)
+        return text.refusal();
+    auto read_text = read(*text);
+    if (!read_text)
+        return read_text.refusal_after(path + ": ");
+    return read_text;
+}
+
 } // namespace tavo

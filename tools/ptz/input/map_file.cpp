@@ -232,13 +232,7 @@ Expected<PadMap> read_pad_map(const std::string &text)
 
 Expected<PadMap> load_pad_map(const std::string &path)
 {
-    const auto text = read_bounded_file(path, kMapFileLimit);
-    if (!text)
-        return text.refusal();
-    auto map = read_pad_map(*text);
-    if (!map)
-        return map.refusal_after(path + ": ");
-    return map;
+    return load_bounded_file(path, kMapFileLimit, read_pad_map);
 }
 
 } // namespace tavo::pad

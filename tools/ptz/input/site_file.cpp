@@ -135,13 +135,7 @@ Expected<Site> read_site(const std::string &text)
 
 Expected<Site> load_site(const std::string &path)
 {
-    const auto text = read_bounded_file(path, kSiteFileLimit);
-    if (!text)
-        return text.refusal();
-    auto site = read_site(*text);
-    if (!site)
-        return site.refusal_after(path + ": ");
-    return site;
+    return load_bounded_file(path, kSiteFileLimit, read_site);
 }
 
 Expected<int> site_address(const Site *site, const std::string &camera)
