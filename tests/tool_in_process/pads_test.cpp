@@ -468,8 +468,8 @@ protected:
     }
     void TearDown() override
     {
-        if (session_)
-            session_->end();
+        if (driver_)
+            driver_->end();
     }
     // One round, which must not wait longer than within_ms.
     void round(int within_ms = 1000)
@@ -530,6 +530,21 @@ TEST_F(PadRounds, AnUnpluggedPadsCameraStops)
     EXPECT_EQ(log_.made, (std::vector<std::string>{"speed 100", "move right", "stop"}));
     EXPECT_FALSE(pads_->any_taken());
     EXPECT_FALSE(pads_->trouble());
+    EXPECT_EQ(driver_->end(), 0);
+}
+
+// A pad whose read fails is let go, its camera stopped, and the session's
+// status is 1: silence is no success.
+TEST_F(PadRounds, APadThatCouldNotBeReadFailsTheSession)
+{
+    devices_.send("event1", {axis(ABS_X, 32767)});
+    round();
+    devices_.pad("event1").read_fails = true;
+    devices_.send("event1", {axis(ABS_X, 0)});
+    round();
+    EXPECT_EQ(log_.made, (std::vector<std::string>{"speed 100", "move right", "stop"}));
+    EXPECT_TRUE(pads_->trouble());
+    EXPECT_EQ(driver_->end(), 1);
 }
 
 } // namespace

@@ -356,6 +356,12 @@ bool PadDriver::round()
     return true;
 }
 
+int PadDriver::end()
+{
+    const int status = session_.end();
+    return status == 0 && pads_.trouble() ? kExitFailed : status;
+}
+
 int run_pad(const LoadedModule &module, const SessionOptions &host, const PadOptions &options)
 {
     auto taken = pad::Pads::take_up(options, host.address, true);
@@ -373,8 +379,7 @@ int run_pad(const LoadedModule &module, const SessionOptions &host, const PadOpt
     PadDriver driver(session, pads, bound.address);
     while (driver.round()) {
     }
-    const int status = session.end();
-    return status == 0 && pads.trouble() ? kExitFailed : status;
+    return driver.end();
 }
 
 int list_pads()

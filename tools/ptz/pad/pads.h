@@ -116,6 +116,9 @@ public:
     PadDriver(Session &session, pad::Pads &pads, int address);
     // False once the session is done or a stop signal came.
     bool round();
+    // The session ended: its exit status, or 1 when a pad could not be
+    // opened, held or read meanwhile.
+    int end();
 
 private:
     Session &session_;
