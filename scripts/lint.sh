@@ -19,6 +19,9 @@ if ! out=$(reuse lint 2>&1); then
 fi
 
 [ -f build/fuzz/compile_commands.json ] || cmake --preset fuzz >/dev/null
+# The one source made at build time that a tool source includes (the pad's
+# event names): made, so that clang-tidy finds it however far the build is.
+cmake --build build/fuzz --target tavo_event_names >/dev/null
 module_sources=(src/core/*.cpp src/ops/*.cpp)
 tool_sources=(tools/support/*.cpp tools/support/model/*.cpp tools/ptz/main.cpp tools/ptz/*/*.cpp tools/ptz/*/*/*.cpp)
 

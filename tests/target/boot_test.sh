@@ -12,6 +12,9 @@
 #       decodes what arrives; every frame is compared with the frames below;
 #   (c) busybox stty shows the line settings the tool made from the config
 #       record, while the tool holds the line;
+#   (u) a session on the UART with its output held (uart_hold) ends with
+#       its stop queued: the tool waits for it to leave, and the camera hears
+#       it (address 8);
 #   (p) evdev.ko and uinput.ko from the kernel package loaded, pad_feeder
 #       makes pads through uinput and runs tavo-ptz pad on the UART; the
 #       camera's frames for each pad run are compared with the frames below.
@@ -26,6 +29,7 @@
 #
 # usage: boot_test.sh --work DIR --strip STRIP --module SO --tool TAVO_PTZ
 #                     --tool-root TOOL_ROOT --host-tool COMMAND --feeder PAD_FEEDER
+#                     --uart-hold UART_HOLD
 #                     --tests "PROGRAM..." [--steps "a b c p s" | --steps l]
 #                     [--time-limit SECONDS]
 # --host-tool runs tavo-ptz on this machine (the camera); --steps "b c" leaves
@@ -45,6 +49,7 @@ while [ $# -gt 0 ]; do
     --tool-root) tool_root=$2 ;;
     --host-tool) host_tool=$2 ;;
     --feeder) feeder=$2 ;;
+    --uart-hold) uart_hold=$2 ;;
     --tests) tests=$2 ;;
     --steps) steps=$2 ;;
     --time-limit) time_limit=$2 ;;
@@ -181,6 +186,8 @@ cp "$kernel_dir/net-modules/"*.ko "$module_dir/"
 panel_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 panel_token=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 printf '%s\n' "$panel_token" > "$tool_dir/opt/tavo/panel-token"
+# Step u's holder of the UART's output.
+"$strip" -o "$root/opt/tavo-tests/uart_hold" "$uart_hold"
 cp "$here/guest_init.sh" "$root/init"
 chmod 755 "$root/init"
 cat > "$root/etc/tavo-target.conf" <<EOF
@@ -418,6 +425,17 @@ fi
 grep -q "TAVO-TARGET tools done" "$console" || failed b "the guest's tool runs did not all succeed"
 echo "step b: pass (${#heard[@]} frames, each as expected)"
 
+# (u): the session's drive and its stop, held in the UART's queue and let
+# go while the tool waited at its give-back, all on the wire.
+echo "== step u: a session on a held UART, its last stop on the wire"
+sed -n '/TAVO-TARGET running (u)/,/TAVO-TARGET step u: /p' "$console" | tr -d '\r' | grep '^uart_hold'
+grep -q "TAVO-TARGET step u: pass" "$console" ||
+  failed u "$(grep -a -m 1 'TAVO-TARGET step u:' "$console" | tr -d '\r' | sed 's/.*FAIL //')"
+held=$(frames_at 8 | paste -sd,)
+[ "$held" = "08 00 18 02 03 11,08 00 13 00 00 1B,08 00 14 00 00 1C,08 00 24 04 00 28,08 00 25 04 00 29,08 00 23 05 00 2E" ] ||
+  failed u "camera 8 heard [$held], not the drive and the whole stop"
+echo "step u: pass"
+
 # (p): each pad run on an address of its own; the same frames, literal.
 if [[ " $steps " == *" p "* ]]; then
   echo "== step p: tavo-ptz pad in the guest, pads made through uinput"
@@ -469,10 +487,14 @@ if [[ " $steps " == *" p "* ]]; then
     "05 00 13 00 00 16" "05 00 14 00 00 11" "05 00 24 04 00 25" "05 00 25 04 00 24" "05 00 23 05 00 23"
   same_frames 7 "run 3, pad B after its camera button" "07 00 18 03 07 1B" \
     "07 00 13 00 00 14" "07 00 14 00 00 13" "07 00 24 04 00 27" "07 00 25 04 00 26" "07 00 23 05 00 21"
-  # Run 4: a flood while the tool was stopped, ending at rest: it ends stopped.
-  same_frames 6 "run 4, the flood" "06 00 18 03 07 1A" \
-    "06 00 13 00 00 15" "06 00 14 00 00 12" "06 00 24 04 00 26" "06 00 25 04 00 27" "06 00 23 05 00 20"
-  others=$(grep -o '"address":[0-9]*' "$run/camera.jsonl" | sort -u | grep -v '"address":[1-7]$' || true)
+  # Run 4: a flood while the tool was stopped, ending at rest: it ends
+  # stopped. Then a drive stopped by Ctrl-Z, and after the continue the
+  # stick held drives nothing until it has been at centre: one drive, one
+  # stop, with no stop between.
+  stop6=("06 00 13 00 00 15" "06 00 14 00 00 12" "06 00 24 04 00 26" "06 00 25 04 00 27" "06 00 23 05 00 20")
+  same_frames 6 "run 4, the flood, then Ctrl-Z" "06 00 18 03 07 1A" "${stop6[@]}" \
+    "06 00 18 03 07 1A" "${stop6[@]}" "06 00 18 03 07 1A" "${stop6[@]}"
+  others=$(grep -o '"address":[0-9]*' "$run/camera.jsonl" | sort -u | grep -v '"address":[1-8]$' || true)
   [ -z "$others" ] || failed p "frames for addresses no run drives: $others"
   grep -a 'pad_feeder: EVIOCGRAB' "$console" | tr -d '\r'
   echo "step p: pass (cameras 2 to 7, each as expected)"

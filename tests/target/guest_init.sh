@@ -195,6 +195,34 @@ for want in cs8 -parenb -cstopb cread clocal -crtscts -icanon -isig -iexten -ech
 done
 if [ -z "$missing$c_fail" ]; then pass c; else fail c "$c_fail${missing:+the line lacks:$missing}"; fi
 
+# (u) The give-back waits for the UART's output queue: a session whose
+# line is held (flow control, the far end not ready) ends with its stop
+# queued, and the tool waits for it to leave before it gives the line back,
+# which would throw away what is still queued. uart_hold holds the output
+# until the drive and the stop (36 bytes) are queued, then 200 ms more
+# (within the give-back's wait), and lets them go. The camera on the host
+# hears them at address 8 (boot_test.sh checks the frames).
+say "running (u): a session on a held UART"
+u_fail=""
+tx_before=$(uart_tx)
+LD_LIBRARY_PATH=$TAVO_TESTS_LIB /opt/tavo-tests/uart_hold $line 36 200 > /tmp/uart-hold.txt 2>&1 &
+holder=$!
+for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+    grep -q holding /tmp/uart-hold.txt && break
+    sleep 0.1
+done
+if ! grep -q holding /tmp/uart-hold.txt; then
+    u_fail="the line's output could not be held: $(cat /tmp/uart-hold.txt); "
+fi
+tavo-ptz send --port $line --address 8 "move left" > /tmp/u.txt 2>&1 || u_fail="${u_fail}tavo-ptz send exited $?; "
+wait $holder || u_fail="${u_fail}the queue did not fill and drain as held; "
+cat /tmp/u.txt /tmp/uart-hold.txt
+tx_after=$(uart_tx)
+if [ -z "$tx_before" ] || [ $((tx_after - tx_before)) -ne 36 ]; then
+    u_fail="${u_fail}the UART sent $((tx_after - tx_before)) bytes, not 36 (tx $tx_before, then $tx_after); "
+fi
+if [ -z "$u_fail" ]; then pass u; else fail u "$u_fail"; fi
+
 # The joystick on the console, from the carried terminal description: the
 # guest has no terminfo database. The host types m (menu open), then q.
 say "joystick"

@@ -22,7 +22,7 @@
 //                                  returned, its frames are all written
 //   wait-said TEXT                 waits for TEXT on the tool's stderr, once
 //                                  more than the last wait for it found
-//   signal STOP|CONT               to the tool
+//   signal STOP|CONT|TSTP          to the tool (TSTP: Ctrl-Z's)
 //   end-tool STATUS                SIGINT, then its exit status must be STATUS
 //   latency ID COUNT               the benchmark: the tool on a pseudo-
 //                                  terminal of its own; COUNT pushes and
@@ -395,8 +395,8 @@ int main(int argc, char **argv)
             tool.expected = wait_in(tool.out, "\n", tool.expected, tool.pid);
         } else if (verb == "wait-said" && !w.empty()) {
             tool.said[rest()] = wait_in(tool.err, rest(), tool.said[rest()], tool.pid);
-        } else if (verb == "signal" && w.size() == 1 && (w[0] == "STOP" || w[0] == "CONT")) {
-            kill(tool.pid, w[0] == "STOP" ? SIGSTOP : SIGCONT);
+        } else if (verb == "signal" && w.size() == 1 && (w[0] == "STOP" || w[0] == "CONT" || w[0] == "TSTP")) {
+            kill(tool.pid, w[0] == "STOP" ? SIGSTOP : w[0] == "CONT" ? SIGCONT : SIGTSTP);
         } else if (verb == "end-tool" && w.size() == 1) {
             kill(tool.pid, SIGINT);
             int status = 0;

@@ -87,6 +87,62 @@ TEST_F(CameraAtOne, ClosedStandardDescriptorsNeverBecomeThePort)
     EXPECT_EQ(valid_frames(logged), want) << camera_out_;
 }
 
+// What the tool says and what the module says stay apart while a call
+// has descriptor 2 caught, with standard error open and with the tool
+// started without one: the tool's words said before a call (a bad line),
+// and during calls that the held line keeps long (output held, as
+// tcflow(TCOOFF) does), are never in what the trace shows as the module's,
+// which holds the module's own perror lines alone.
+TEST(StandardError, TheToolsWordsAreNeverTakenForTheModulesDuringACall)
+{
+    for (const std::string closing : {"", "2>&-"}) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        ASSERT_EQ(tcflow(far.line, TCOOFF), 0);
+        const Result r =
+            run(shell_running({"run", "--port", far.path, "--address", "1", "-"}, closing), "fly\nmove left\n", 10000);
+        ASSERT_EQ(tcflow(far.line, TCOON), 0);
+        EXPECT_EQ(r.status, 1) << closing << "\n" << r.out << r.err;
+        std::istringstream trace(r.out);
+        int module_lines = 0;
+        for (std::string line; std::getline(trace, line);)
+            if (line.rfind("  module: ", 0) == 0) {
+                ++module_lines;
+                EXPECT_EQ(line, "  module: write: Resource temporarily unavailable") << closing;
+            }
+        EXPECT_GT(module_lines, 0) << closing << "\n" << r.out;
+        if (closing.empty()) {
+            EXPECT_NE(r.err.find("tavo-ptz: line 1: bad request \"fly\": unknown request \"fly\"\n"), std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("tavo-ptz: move left: ptz_set_move(0x0001): the line took nothing for "), std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find(" = 1: tavo-ptz: "), std::string::npos) << "the tool's words as the module's:\n" << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_TRUE(far.as_found()) << closing;
+    }
+}
+
+// Started without standard error, what the tool says (here the warning
+// for a port that is its own terminal, its standard input) goes nowhere and
+// fails nothing: descriptor 2 is /dev/null, not the first pipe or file the
+// tool makes, whose writes would fail.
+TEST(StandardError, StartedWithoutItWhatTheToolSaysFailsNothing)
+{
+    for (const std::string closing : {"", "2>&-"}) {
+        PortFarFromModule far;
+        ASSERT_TRUE(far.ready());
+        const Result r =
+            run(shell_running({"send", "--port", far.path, "--address", "1", "stop"}, closing + " <" + far.path), "", 5000);
+        EXPECT_EQ(r.status, 0) << closing << "\n" << r.err;
+        if (closing.empty())
+            EXPECT_NE(r.err.find("is this terminal: the frames go to your own screen"), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST_F(CameraAtOne, ATraceThatCannotBeWrittenFailsTheRunAndTheCameraIsStillStopped)
 {
     for (const bool json : {false, true}) {

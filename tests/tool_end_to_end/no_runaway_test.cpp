@@ -184,8 +184,7 @@ TEST(LastResort, AModuleThatEndsTheToolOrNeverReturnsIsNoSuccess)
 
 // A module that throws out of a call fails it: the run fails, and the camera
 // the call was for gets the stop. One that changes the line's settings in a
-// call has them put back with the rest; one that closes standard error in a
-// call fails it too.
+// call has them put back with the rest.
 TEST(WrongModule, AModuleThatThrowsOrChangesTheLineIsCaughtOut)
 {
     PortFarFromModule far;
@@ -199,14 +198,45 @@ TEST(WrongModule, AModuleThatThrowsOrChangesTheLineIsCaughtOut)
     r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "speed", "95"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(far.as_found()) << "the module's settings were left";
-    // One that closes standard error in a call, where a failure it reports
-    // would have gone: no success, and the tool's own messages still said.
-    r = run({kTool, "--module", kWrongModule, "send", "--port", far.path, "--address", "1", "speed", "93"});
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("speed 93: ptz_set_speed(93) = 0: tavo-ptz: the module's messages could not be caught"),
-              std::string::npos)
-        << r.err;
-    EXPECT_TRUE(far.as_found());
+}
+
+// A module that closes standard error in a call, where a failure it reports
+// would have gone: no success, what it said before it closed it is its own,
+// and the tool's own messages are still said; with the tool started without
+// standard error, the trace says the same.
+TEST(WrongModule, AModuleThatClosesStandardErrorInACallFailsIt)
+{
+    const std::string lost = "tavo-ptz: the module's messages could not be caught (its standard error was closed or "
+                             "replaced in the call)";
+    struct Case {
+        const char *speed;
+        std::vector<std::string> module_lines; // as the trace shows what the call said
+    };
+    const Case cases[] = {
+        {"93", {lost}},
+        {"92", {"wrong module: Input/output error", lost}},
+    };
+    for (const Case &c : cases) {
+        for (const std::string closing : {"", " 2>&-"}) {
+            PortFarFromModule far;
+            ASSERT_TRUE(far.ready());
+            const Result r = run(
+                shell("exec " + tool_command(kWrongModule, "send --port " + far.path + " --address 1 speed ") + c.speed + closing));
+            EXPECT_EQ(r.status, 1) << c.speed << closing << "\n" << r.out << r.err;
+            std::string trace = std::string("> speed ") + c.speed + "\nptz_set_speed(" + c.speed + ") = 0\n";
+            for (const std::string &line : c.module_lines)
+                trace += "  module: " + line + "\n";
+            EXPECT_NE(r.out.find(trace + "> stop at the end"), std::string::npos) << c.speed << closing << "\n" << r.out;
+            if (closing.empty()) {
+                const std::string said = std::string("tavo-ptz: speed ") + c.speed + ": ptz_set_speed(" + c.speed + ") = 0: ";
+                EXPECT_NE(r.err.find(said + c.module_lines.front()), std::string::npos) << r.err;
+                EXPECT_NE(r.err.find(said + lost), std::string::npos) << r.err;
+            } else {
+                EXPECT_EQ(r.err, "");
+            }
+            EXPECT_TRUE(far.as_found());
+        }
+    }
 }
 
 // The demo holds each call's answer to the protocol too, not its frames
@@ -459,7 +489,10 @@ TEST_F(CameraAtOne, OutputThatTakesNothingHoldsNoStopUp)
     EXPECT_EQ(heard, want) << "the calls were held up by the trace";
     EXPECT_NE(process_state(child.pid()), '?') << "it should still wait for its trace";
     child.signal(SIGINT);
-    EXPECT_NE(child.wait(3000), 0) << child.err;
+    // The trace it gave up on is lost: that is the status (1), said, not
+    // the signal's.
+    EXPECT_EQ(child.wait(3000), 1) << child.err;
+    EXPECT_NE(child.err.find("gave up on "), std::string::npos) << child.err;
     close(reader);
     const auto logged = logged_bytes(camera_log());
     ASSERT_GE(logged.size(), 5u);

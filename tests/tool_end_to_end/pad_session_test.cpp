@@ -3,8 +3,9 @@
 // tavo-ptz pad from the outside, where no input device is needed: what its
 // arguments can refuse is refused before the port is touched, and with no
 // pad plugged in it holds the port as a session does and ends as one. The
-// pads themselves are driven on the booted guest (tests/target/), whose
-// kernel has evdev and uinput.
+// pads themselves are driven on devices of the test's own in
+// tool_in_process/pads_test.cpp, and on the booted guest (tests/target/),
+// whose kernel has evdev and uinput.
 #include <csignal>
 #include <fstream>
 

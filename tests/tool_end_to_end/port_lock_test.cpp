@@ -125,6 +125,27 @@ TEST(PortLockFile, ALiveOneIsHonouredAStaleOneClearedAndOneNamingNoProcessLeft)
     }
 }
 
+// A port the tool cannot use (here a file that is no terminal) is refused
+// after its lock file was taken: the lock file goes with the refusal.
+TEST(PortLockFile, APortThatCannotBeOpenedLeavesNone)
+{
+    ScratchDir dir;
+    const std::string name = "not-a-line-" + std::to_string(getpid());
+    const std::string port = dir / name;
+    write_file(port, "");
+    const std::string lock = std::string("/var/lock/LCK..") + name;
+    for (const std::vector<std::string> &holds :
+         {std::vector<std::string>{"send", "--address", "1", "stop"}, std::vector<std::string>{"camera"}}) {
+        std::vector<std::string> args = holds;
+        args.insert(args.begin() + 1, {"--port", port});
+        const Result r = run(tool(args));
+        EXPECT_EQ(r.status, 2) << holds[0] << "\n" << r.err;
+        EXPECT_NE(r.err.find("port " + port + " is not a terminal"), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(lock)) << holds[0] << ": the lock file was left";
+        (void)unlink(lock.c_str());
+    }
+}
+
 // The sniffer listens to a line another host holds: its lock file is left
 // to it, and the sniffer takes none.
 TEST(PortLockFile, TheSnifferNeitherHonoursNorTakesOne)

@@ -192,6 +192,9 @@ struct Intruder {
     std::vector<std::string> headers;
     int page_status; // what the page itself answers: the login page without the token
 };
+// By its name: GoogleTest would print the struct's bytes, its padding too
+// (uninitialised, which valgrind reports).
+void PrintTo(const Intruder &i, std::ostream *out) { *out << i.name; }
 
 class WhoMayDrive : public Serve, public ::testing::WithParamInterface<Intruder> {};
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,28 @@
 namespace {
 
 using namespace tooltest;
+
+// What body says, run in a child as a user other than root (the test
+// runs as root); "child failed" when it could not be run so.
+std::string as_other_user_in_child(const std::function<std::string()> &body)
+{
+    Pipe told;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(other_user()) != 0 || setuid(other_user()) != 0)
+            _exit(3);
+        const std::string text = body();
+        (void)!write(told.write_end(), text.data(), text.size());
+        _exit(0);
+    }
+    told.close_write_end();
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || status != 0)
+        return "child failed";
+    char buf[512] = {};
+    (void)!read(told.read_end(), buf, sizeof buf - 1);
+    return buf;
+}
 
 TEST(LockFile, IsNamedAfterTheDeviceUnderDevWithLinksFollowed)
 {
@@ -123,31 +146,42 @@ TEST(LockFile, ADirectoryThatIsNotThereOrNotWritableTakesNone)
         GTEST_SKIP() << "another user needs root";
     for (const mode_t above : {0711, 0700}) {
         ASSERT_EQ(chmod(scratch.path().c_str(), above), 0);
-        Pipe told;
-        const pid_t child = fork();
-        if (child == 0) {
-            if (setgid(other_user()) != 0 || setuid(other_user()) != 0)
-                _exit(3);
+        const std::string told = as_other_user_in_child([&] {
             std::vector<std::string> said;
             auto unwritable = tavo::take_lock_file("/dev/ttyS1", dir, said);
-            const std::string text = !unwritable               ? "refused"
-                                     : !unwritable->path.empty() ? "taken"
-                                     : said.empty()              ? ""
-                                                                 : said[0];
-            (void)!write(told.write_end(), text.data(), text.size());
-            _exit(0);
-        }
-        told.close_write_end();
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_EQ(status, 0);
-        char buf[512] = {};
-        (void)!read(told.read_end(), buf, sizeof buf - 1);
-        EXPECT_NE(std::string(buf).find("cannot take the lock file " + dir +
-                                        "/LCK..ttyS1: Permission denied; the port is used with its other locks"),
+            return !unwritable               ? "refused"
+                   : !unwritable->path.empty() ? "taken"
+                   : said.empty()              ? ""
+                                               : said[0];
+        });
+        EXPECT_NE(told.find("cannot take the lock file " + dir +
+                            "/LCK..ttyS1: Permission denied; the port is used with its other locks"),
                   std::string::npos)
-            << std::oct << above << ": " << buf;
+            << std::oct << above << ": " << told;
     }
+}
+
+// A lock file naming a live process of another user (here root's first,
+// pid 1), which a user may not signal (EPERM): that process lives, and the
+// port is refused, not taken from it. In a child of another user, which
+// says what it was told.
+TEST(LockFile, OneNamingAnotherUsersLiveProcessIsHonoured)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user needs root";
+    ScratchDir scratch;
+    const std::string dir = scratch / "locks";
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0711), 0);
+    std::ofstream(dir + "/LCK..ttyS1") << "         1\n";
+    const std::string told = as_other_user_in_child([&] {
+        std::vector<std::string> notes;
+        const auto taken = tavo::take_lock_file("/dev/ttyS1", dir, notes);
+        return taken ? std::string("taken") : taken.refusal().text;
+    });
+    EXPECT_EQ(told, "port /dev/ttyS1 is locked by process 1 (" + dir + "/LCK..ttyS1)");
+    EXPECT_TRUE(exists(dir + "/LCK..ttyS1"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // Copyright (c) 2026 The tavo_cctv authors
 // The pad's map file: a table of good files with what they set, and of bad
 // ones with the refusal each must give (its line, its key, what is allowed).
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -9,9 +10,11 @@
 #include <linux/input-event-codes.h>
 
 #include "ptz/input/map_file.h"
+#include "tool_test_support.h"
 
 namespace {
 
+using tooltest::ScratchDir;
 using tavo::pad::AxisRole;
 using tavo::pad::ButtonRole;
 using tavo::pad::PadMap;
@@ -162,11 +165,30 @@ TEST(PadMapFile, BadFilesAreRefusedWithTheirLineKeyAndWhatIsAllowed)
     }
 }
 
-TEST(PadMapFile, TooLongAFileIsRefusedUnread)
+// The size limit, read from text and from a file: a good map file of
+// exactly the limit is taken, one byte more is refused unread.
+TEST(PadMapFile, AFileOfTheLimitIsTakenOneByteMoreIsRefused)
 {
-    const auto map = tavo::pad::read_pad_map(std::string(tavo::pad::kMapFileLimit + 1, '#'));
-    ASSERT_FALSE(map);
-    EXPECT_EQ(map.refusal().text, "longer than 65536 bytes");
+    const std::string pad = "[[pad]]\naddress = 3\n";
+    ScratchDir dir;
+    for (const size_t size : {tavo::pad::kMapFileLimit, tavo::pad::kMapFileLimit + 1}) {
+        const std::string text = pad + "#" + std::string(size - pad.size() - 2, '.') + "\n";
+        ASSERT_EQ(text.size(), size);
+        const std::string path = dir / ("map-" + std::to_string(size) + ".toml");
+        std::ofstream(path) << text;
+        const auto read = tavo::pad::read_pad_map(text);
+        const auto loaded = tavo::pad::load_pad_map(path);
+        if (size == tavo::pad::kMapFileLimit) {
+            ASSERT_TRUE(read) << read.refusal().text;
+            ASSERT_TRUE(loaded) << loaded.refusal().text;
+            EXPECT_EQ(loaded->pads.at(0).address, 3);
+            continue;
+        }
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.refusal().text, "longer than 65536 bytes");
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.refusal().text, path + ": longer than 65536 bytes");
+    }
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 // camera gets, as one table: each case a pad taken up in some state, then
 // steps of reports, each followed by the requests it must give.
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include "ptz/input/map_file.h"
 #include "ptz/input/pad_layout.h"
 #include "ptz/pad/pad_mapper.h"
 
@@ -167,6 +170,9 @@ const Case kCases[] = {
     {"taken up with the stick held at full: nothing until it has been at rest",
      {{{x(0.99)}, kNothing}, {{x(0)}, kNothing}, {{x(1)}, kFullRight}},
      [](PadState &s, PadLayout &) { s.axis_values[ABS_X] = stick(1); }},
+    {"taken up with a button held, let go and pressed within one report: a report never saw it at rest, no press",
+     {{{key(BTN_NORTH, 0), key(BTN_NORTH, 1)}, kNothing}, {{key(BTN_NORTH, 0)}, kNothing}, {{key(BTN_NORTH, 1)}, {"preset go 3"}}},
+     [](PadState &s, PadLayout &) { s.buttons[BTN_NORTH] = true; }},
     {"taken up with a button held: no press until it is let go",
      {{{key(BTN_NORTH, 2)}, kNothing}, {{key(BTN_NORTH, 0)}, kNothing}, {{key(BTN_NORTH, 1)}, {"preset go 3"}}},
      [](PadState &s, PadLayout &) { s.buttons[BTN_NORTH] = true; }},
@@ -214,6 +220,114 @@ TEST(PadMapper, StoppedElsewhereItDrivesOnlyAfterRest)
     EXPECT_EQ(texts(mapper.take()), kNothing);
     mapper.feed({x(0), kReport, x(1), kReport});
     EXPECT_EQ(texts(mapper.take()), kFullRight);
+}
+
+// Every control of the gamepad layout, one row each, pressed or deflected
+// from rest on a pad just taken: the requests it gives. Every code the
+// layout uses has its row, so that a control added without one fails here.
+TEST(PadMapper, EveryControlOfTheGamepadLayoutDoesWhatItsPartSays)
+{
+    struct Row {
+        const char *control;
+        std::vector<PadEvent> events;
+        std::vector<std::string> want;
+    };
+    const Row rows[] = {
+        {"left stick right", {x(1)}, {"speed 100", "move right"}},
+        {"left stick left", {x(-1)}, {"speed 100", "move left"}},
+        {"left stick up", {y(-1)}, {"speed 100", "move up"}},
+        {"left stick down", {y(1)}, {"speed 100", "move down"}},
+        {"left stick up-left", {x(-1), y(-1)}, {"speed 100", "move up-left"}},
+        {"left stick up-right", {x(1), y(-1)}, {"speed 100", "move up-right"}},
+        {"left stick down-left", {x(-1), y(1)}, {"speed 100", "move down-left"}},
+        {"left stick down-right", {x(1), y(1)}, {"speed 100", "move down-right"}},
+        {"right trigger", {abs(ABS_RZ, 255)}, {"zoom in"}},
+        {"left trigger", {abs(ABS_Z, 255)}, {"zoom out"}},
+        {"right trigger's button", {key(BTN_TR2, 1)}, {"zoom in"}},
+        {"left trigger's button", {key(BTN_TL2, 1)}, {"zoom out"}},
+        {"hat left", {abs(ABS_HAT0X, -1)}, {"focus near"}},
+        {"hat right", {abs(ABS_HAT0X, 1)}, {"focus far"}},
+        {"hat up", {abs(ABS_HAT0Y, -1)}, {"iris open"}},
+        {"hat down", {abs(ABS_HAT0Y, 1)}, {"iris close"}},
+        {"south (A)", {key(BTN_SOUTH, 1)}, {"preset go 1"}},
+        {"east (B)", {key(BTN_EAST, 1)}, {"preset go 2"}},
+        {"north (X)", {key(BTN_NORTH, 1)}, {"preset go 3"}},
+        {"west (Y)", {key(BTN_WEST, 1)}, {"preset go 4"}},
+        {"left shoulder, then south", {key(BTN_TL, 1), kReport, key(BTN_SOUTH, 1)}, {"preset save 1"}},
+        {"left shoulder, then west", {key(BTN_TL, 1), kReport, key(BTN_WEST, 1)}, {"preset save 4"}},
+        {"left shoulder alone", {key(BTN_TL, 1)}, kNothing},
+        {"start", {key(BTN_START, 1)}, {"stop"}},
+    };
+    std::set<std::pair<uint16_t, uint16_t>> rowed;
+    for (const Row &r : rows) {
+        PadMapper mapper(pad_at_rest(), tavo::pad::gamepad_layout());
+        mapper.feed(r.events);
+        mapper.feed(kReport);
+        EXPECT_EQ(texts(mapper.take()), r.want) << r.control;
+        for (const PadEvent &e : r.events)
+            rowed.insert({e.type, e.code});
+    }
+    const PadLayout layout = tavo::pad::gamepad_layout();
+    for (const auto &[code, setting] : layout.axes)
+        EXPECT_EQ(rowed.count({EV_ABS, code}), 1U) << tavo::pad::axis_name(code) << " has no row";
+    for (const auto &[code, setting] : layout.buttons)
+        EXPECT_EQ(rowed.count({EV_KEY, code}), 1U) << tavo::pad::button_name(code) << " has no row";
+}
+
+// Every role a map file can name, on an axis (at each end of its travel)
+// and on a button where a button can have it: read from a map file, then
+// driven. Every word role_names() has is here, and no other.
+TEST(PadMapper, EveryRoleNameOfTheMapFileDrivesItsRole)
+{
+    struct Row {
+        const char *word;
+        std::vector<std::string> low, high; // the axis at its minimum, at its maximum
+        std::optional<std::vector<std::string>> button; // pressed; unset: no button role
+    };
+    const Row rows[] = {
+        {"none", kNothing, kNothing, kNothing},
+        {"pan", {"speed 100", "move left"}, {"speed 100", "move right"}, std::nullopt},
+        {"tilt", {"speed 100", "move up"}, {"speed 100", "move down"}, std::nullopt},
+        {"zoom", {"zoom in"}, {"zoom out"}, std::nullopt},
+        {"focus", {"focus near"}, {"focus far"}, std::nullopt},
+        {"iris", {"iris open"}, {"iris close"}, std::nullopt},
+        // A one-way role rests at the minimum.
+        {"zoom in", kNothing, {"zoom in"}, std::vector<std::string>{"zoom in"}},
+        {"zoom out", kNothing, {"zoom out"}, std::vector<std::string>{"zoom out"}},
+        {"focus near", kNothing, {"focus near"}, std::vector<std::string>{"focus near"}},
+        {"focus far", kNothing, {"focus far"}, std::vector<std::string>{"focus far"}},
+        {"iris open", kNothing, {"iris open"}, std::vector<std::string>{"iris open"}},
+        {"iris close", kNothing, {"iris close"}, std::vector<std::string>{"iris close"}},
+    };
+    std::vector<std::string> words;
+    for (const Row &r : rows) {
+        words.push_back(r.word);
+        std::string text = std::string("[[pad]]\nlayout = \"none\"\n[pad.axis.ABS_RX]\nrole = \"") + r.word + "\"\n";
+        if (r.button)
+            text += std::string("[pad.button]\nBTN_C = \"") + r.word + "\"\n";
+        const auto map = tavo::pad::read_pad_map(text);
+        ASSERT_TRUE(map) << r.word << ": " << map.refusal().text;
+        const PadLayout &layout = map->pads.at(0).layout;
+        PadState state = pad_at_rest();
+        state.axis_values[ABS_RX] = tavo::pad::is_one_way(layout.axes.at(ABS_RX).role) ? -32768 : 0;
+        state.buttons[BTN_C] = false;
+        for (const auto &[end, want] : {std::pair{-32768, r.low}, std::pair{32767, r.high}}) {
+            PadMapper mapper(state, layout);
+            mapper.feed({abs(ABS_RX, end), kReport});
+            EXPECT_EQ(texts(mapper.take()), want) << r.word << ", the axis at " << end;
+        }
+        if (r.button) {
+            PadMapper mapper(state, layout);
+            mapper.feed({key(BTN_C, 1), kReport});
+            EXPECT_EQ(texts(mapper.take()), *r.button) << r.word << ", the button";
+            EXPECT_EQ(tavo::pad::button_role_word(layout.buttons.at(BTN_C)), r.word);
+        }
+        EXPECT_EQ(tavo::pad::axis_role_word(layout.axes.at(ABS_RX).role), r.word);
+    }
+    std::vector<std::string> named;
+    for (const tavo::pad::RoleName &n : tavo::pad::role_names())
+        named.push_back(n.word);
+    EXPECT_EQ(named, words);
 }
 
 } // namespace

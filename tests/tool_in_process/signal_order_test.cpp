@@ -100,6 +100,10 @@ TEST(SignalOrder, WhatWasSaidIsOutBeforeTheToolStops)
     if (child == 0) {
         dup2(said.write_end(), STDERR_FILENO);
         (void)fcntl(STDERR_FILENO, F_SETFL, 0);
+        // A session of an earlier test in this process may have kept its
+        // own copy of stderr: the writer writes there.
+        if (tavo::own_stderr() != STDERR_FILENO)
+            dup2(STDERR_FILENO, tavo::own_stderr());
         tavo::install_signal_rule();
         if (!tavo::start_output())
             _exit(3);

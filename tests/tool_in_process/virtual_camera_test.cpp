@@ -120,6 +120,27 @@ TEST(VirtualCamera, PositionsAreShownAsTheyRoundWithinTheirRange)
     EXPECT_NE(m.state_text().find("at 0.0 deg"), std::string::npos) << m.state_text();
 }
 
+// The tilt stops at its ends, straight up and straight down: driven past
+// one it is there, and still; the pan goes round and round.
+TEST(VirtualCamera, TheTiltStopsAtItsEndsThePanGoesRound)
+{
+    // From 89 degrees at code 1 (10 a second): half a degree past the end,
+    // and far past it.
+    for (const int way : {1, -1})
+        for (const double ms : {150.0, 100000.0}) {
+            tavo::CameraModel m;
+            m.tilt = tavo::Axis{way, 1, 89.0 * way};
+            m.pan = tavo::Axis{way, 1, 0};
+            m.advance(0);
+            m.advance(ms);
+            EXPECT_EQ(m.tilt.degrees, 90.0 * way) << way << ", " << ms << " ms";
+            EXPECT_EQ(m.tilt.motion, 0) << way << ", " << ms << " ms";
+            EXPECT_EQ(m.pan.motion, way);
+            EXPECT_GE(m.pan.degrees, 0.0);
+            EXPECT_LT(m.pan.degrees, 360.0);
+        }
+}
+
 // The demo's camera, on its own thread: a partial frame on a line that then
 // goes quiet is reported while the line is quiet, not only at the end.
 TEST(CameraOnItsThread, APartialFrameOnAQuietLineIsReportedWhileTheLineIsQuiet)

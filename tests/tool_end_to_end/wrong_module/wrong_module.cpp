@@ -6,9 +6,12 @@
 // not have, crashes on a preset recall, and on a speed of 99 ends the
 // process, of 98 never returns, of 97 ends it with quick_exit, of 96 throws,
 // of 95 changes the line's settings, of 94 blocks every signal and never
-// returns, of 93 closes standard error. A host must not take any of it for
+// returns, of 93 closes standard error, of 92 says why first (perror, with
+// EIO). A host must not take any of it for
 // success, nor leave the port other than as it found it.
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <termios.h>
@@ -59,7 +62,11 @@ int32_t ptz_set_speed(int32_t speed)
         std::quick_exit(0);
     if (speed == 96)
         throw speed;
-    if (speed == 93)
+    if (speed == 92) {
+        errno = EIO;
+        perror("wrong module");
+    }
+    if (speed == 93 || speed == 92)
         close(STDERR_FILENO);
     if (speed == 95) {
         termios t{};

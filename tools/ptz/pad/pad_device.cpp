@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <system_error>
@@ -46,14 +47,14 @@ std::string canonical(const std::string &path)
 
 bool same_node(const std::string &a, const std::string &b) { return canonical(a) == canonical(b); }
 
-std::vector<std::string> input_device_paths()
+std::vector<std::string> input_device_paths(const std::string &directory)
 {
     std::vector<std::pair<int, std::string>> found;
-    if (DIR *d = opendir(kInputDirectory)) {
+    if (DIR *d = opendir(directory.c_str())) {
         while (const dirent *e = readdir(d)) {
             const int n = event_number(e->d_name);
             if (n >= 0)
-                found.emplace_back(n, std::string(kInputDirectory) + "/" + e->d_name);
+                found.emplace_back(n, directory + "/" + e->d_name);
         }
         closedir(d);
     }
@@ -65,11 +66,63 @@ std::vector<std::string> input_device_paths()
     return out;
 }
 
-Expected<std::unique_ptr<PadDevice>> PadDevice::open(const std::string &path)
+namespace {
+
+// A node as libevdev shows it.
+class EvdevNode final : public DeviceNode {
+public:
+    EvdevNode(int fd, libevdev *dev) : fd_(fd), dev_(dev) {}
+    ~EvdevNode() override
+    {
+        libevdev_free(dev_);
+        close(fd_); // lifts the grab too
+    }
+    EvdevNode(const EvdevNode &) = delete;
+    EvdevNode &operator=(const EvdevNode &) = delete;
+    int fd() const override { return fd_; }
+    const char *name() const override { return libevdev_get_name(dev_); }
+    const char *phys() const override { return libevdev_get_phys(dev_); }
+    const char *uniq() const override { return libevdev_get_uniq(dev_); }
+    bool has_event_code(unsigned type, unsigned code) const override
+    {
+        return libevdev_has_event_code(dev_, type, code) != 0;
+    }
+    const input_absinfo *abs_info(unsigned code) const override { return libevdev_get_abs_info(dev_, code); }
+    int event_value(unsigned type, unsigned code) const override { return libevdev_get_event_value(dev_, type, code); }
+    int grab() override { return libevdev_grab(dev_, LIBEVDEV_GRAB); }
+    int next_event(unsigned flags, input_event &event) override { return libevdev_next_event(dev_, flags, &event); }
+
+private:
+    int fd_;
+    libevdev *dev_;
+};
+
+} // namespace
+
+std::unique_ptr<DeviceNode> open_evdev_node(const std::string &path, int &error)
 {
     const int node = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (node < 0) {
-        const int e = errno;
+        error = errno;
+        return nullptr;
+    }
+    libevdev *dev = nullptr;
+    const int rc = libevdev_new_from_fd(node, &dev);
+    if (rc < 0) {
+        close(node);
+        error = rc;
+        return nullptr;
+    }
+    return std::make_unique<EvdevNode>(node, dev);
+}
+
+Expected<std::unique_ptr<PadDevice>> PadDevice::open(const std::string &path, const NodeOpener &opener)
+{
+    int e = 0;
+    std::unique_ptr<DeviceNode> node = opener(path, e);
+    if (node == nullptr && e < 0)
+        return Refusal{Refused::Unknown, path + " is not an input device: " + message(-e)};
+    if (node == nullptr) {
         std::string why = "cannot open " + path + ": " + message(e);
         if (e != EACCES && e != EPERM)
             return Refusal{Refused::Unknown, why}; // gone again, or nothing there
@@ -77,34 +130,22 @@ Expected<std::unique_ptr<PadDevice>> PadDevice::open(const std::string &path)
                "and log in again, or run as root)";
         return Refusal{Refused::Unusable, why};
     }
-    libevdev *dev = nullptr;
-    const int rc = libevdev_new_from_fd(node, &dev);
-    if (rc < 0) {
-        close(node);
-        return Refusal{Refused::Unknown, path + " is not an input device: " + message(-rc)};
-    }
-    return std::unique_ptr<PadDevice>(new PadDevice(node, dev, path));
+    return std::unique_ptr<PadDevice>(new PadDevice(std::move(node), path));
 }
 
-PadDevice::PadDevice(int fd, libevdev *dev, std::string path) : fd_(fd), dev_(dev), path_(std::move(path)) {}
+PadDevice::PadDevice(std::unique_ptr<DeviceNode> node, std::string path) : node_(std::move(node)), path_(std::move(path)) {}
 
-PadDevice::~PadDevice()
-{
-    libevdev_free(dev_);
-    close(fd_); // lifts the grab too
-}
-
-std::string PadDevice::name() const { return text_or_empty(libevdev_get_name(dev_)); }
-std::string PadDevice::phys() const { return text_or_empty(libevdev_get_phys(dev_)); }
-std::string PadDevice::uniq() const { return text_or_empty(libevdev_get_uniq(dev_)); }
+std::string PadDevice::name() const { return text_or_empty(node_->name()); }
+std::string PadDevice::phys() const { return text_or_empty(node_->phys()); }
+std::string PadDevice::uniq() const { return text_or_empty(node_->uniq()); }
 
 bool PadDevice::looks_like_pad() const
 {
-    if (libevdev_has_event_code(dev_, EV_ABS, ABS_X) == 0 || libevdev_has_event_code(dev_, EV_ABS, ABS_Y) == 0)
+    if (!node_->has_event_code(EV_ABS, ABS_X) || !node_->has_event_code(EV_ABS, ABS_Y))
         return false;
     // BTN_JOYSTICK..BTN_THUMBR: joysticks' and gamepads' buttons.
     for (unsigned code = BTN_JOYSTICK; code <= BTN_THUMBR; ++code)
-        if (libevdev_has_event_code(dev_, EV_KEY, code) != 0)
+        if (node_->has_event_code(EV_KEY, code))
             return true;
     return false;
 }
@@ -119,7 +160,7 @@ bool PadDevice::matches(const DeviceMatch &m) const
 
 Expected<Done> PadDevice::grab()
 {
-    const int rc = libevdev_grab(dev_, LIBEVDEV_GRAB);
+    const int rc = node_->grab();
     if (rc == 0)
         return Done{};
     std::string why = "cannot hold " + path_ + " (\"" + name() + "\") for this tool alone: " + message(-rc);
@@ -132,15 +173,15 @@ PadState PadDevice::state() const
 {
     PadState s;
     for (unsigned code = 0; code <= ABS_MAX; ++code) {
-        if (libevdev_has_event_code(dev_, EV_ABS, code) == 0)
+        if (!node_->has_event_code(EV_ABS, code))
             continue;
-        const input_absinfo *a = libevdev_get_abs_info(dev_, code);
+        const input_absinfo *a = node_->abs_info(code);
         s.axes[static_cast<uint16_t>(code)] = AxisRange{a->minimum, a->maximum, a->flat};
         s.axis_values[static_cast<uint16_t>(code)] = a->value;
     }
     for (unsigned code = 0; code <= KEY_MAX; ++code)
-        if (libevdev_has_event_code(dev_, EV_KEY, code) != 0)
-            s.buttons[static_cast<uint16_t>(code)] = libevdev_get_event_value(dev_, EV_KEY, code) != 0;
+        if (node_->has_event_code(EV_KEY, code))
+            s.buttons[static_cast<uint16_t>(code)] = node_->event_value(EV_KEY, code) != 0;
     return s;
 }
 
@@ -150,7 +191,7 @@ PadDevice::Read PadDevice::read(const std::function<void(const PadEvent &)> &sin
     unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
     constexpr unsigned kSync = LIBEVDEV_READ_FLAG_SYNC;
     for (;;) {
-        const int rc = libevdev_next_event(dev_, flags, &ev);
+        const int rc = node_->next_event(flags, ev);
         if (rc == LIBEVDEV_READ_STATUS_SUCCESS || rc == LIBEVDEV_READ_STATUS_SYNC) {
             // SYN_DROPPED comes with SYNC; the sync events follow, until
             // -EAGAIN ends them.
@@ -178,7 +219,7 @@ std::string PadDevice::describe() const
     s += "  phys \"" + phys() + "\", uniq \"" + uniq() + "\"\n";
     const PadState st = state();
     for (const auto &[code, range] : st.axes) {
-        const input_absinfo *a = libevdev_get_abs_info(dev_, code);
+        const input_absinfo *a = node_->abs_info(code);
         s += "  axis " + axis_name(code) + ": minimum " + std::to_string(range.minimum) + ", maximum " +
              std::to_string(range.maximum) + ", fuzz " + std::to_string(a->fuzz) + ", flat " +
              std::to_string(range.flat) + "\n";
@@ -199,15 +240,15 @@ std::string PadDevice::describe() const
     return s;
 }
 
-Expected<std::unique_ptr<DeviceWatch>> DeviceWatch::open()
+Expected<std::unique_ptr<DeviceWatch>> DeviceWatch::open(const std::string &directory)
 {
     const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify < 0)
         return Refusal{Refused::Unusable, "cannot watch for pads being plugged in (inotify): " + message(errno)};
-    std::unique_ptr<DeviceWatch> w(new DeviceWatch(inotify));
-    if (!w->watch_input() && inotify_add_watch(inotify, "/dev", IN_CREATE | IN_ONLYDIR) < 0)
-        return Refusal{Refused::Unusable, std::string("cannot watch ") + kInputDirectory + " or /dev for pads: " +
-                                              message(errno)};
+    std::unique_ptr<DeviceWatch> w(new DeviceWatch(inotify, directory));
+    const std::string parent = std::filesystem::path(directory).parent_path();
+    if (!w->watch_input() && inotify_add_watch(inotify, parent.c_str(), IN_CREATE | IN_ONLYDIR) < 0)
+        return Refusal{Refused::Unusable, "cannot watch " + directory + " or " + parent + " for pads: " + message(errno)};
     return w;
 }
 
@@ -215,7 +256,7 @@ DeviceWatch::~DeviceWatch() { close(fd_); }
 
 bool DeviceWatch::watch_input()
 {
-    input_watch_ = inotify_add_watch(fd_, kInputDirectory, IN_CREATE | IN_ATTRIB | IN_ONLYDIR);
+    input_watch_ = inotify_add_watch(fd_, directory_.c_str(), IN_CREATE | IN_ATTRIB | IN_ONLYDIR);
     return input_watch_ >= 0;
 }
 
@@ -235,12 +276,13 @@ std::vector<std::string> DeviceWatch::changed()
             const std::string name(named, strnlen(named, e.len));
             at += static_cast<ssize_t>(sizeof e + e.len);
             if ((e.mask & IN_Q_OVERFLOW) != 0 && input_watch_ >= 0) {
-                const std::vector<std::string> now = input_device_paths(); // events were lost: all of them
+                const std::vector<std::string> now = input_device_paths(directory_); // events were lost: all of them
                 out.insert(out.end(), now.begin(), now.end());
             } else if (e.wd == input_watch_ && event_number(name) >= 0) {
-                out.push_back(std::string(kInputDirectory) + "/" + name);
-            } else if (e.wd != input_watch_ && name == "input" && input_watch_ < 0 && watch_input()) {
-                const std::vector<std::string> now = input_device_paths();
+                out.push_back(directory_ + "/" + name);
+            } else if (e.wd != input_watch_ && name == std::filesystem::path(directory_).filename() && input_watch_ < 0 &&
+                       watch_input()) {
+                const std::vector<std::string> now = input_device_paths(directory_);
                 out.insert(out.end(), now.begin(), now.end());
             }
         }

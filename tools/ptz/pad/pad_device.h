@@ -4,6 +4,12 @@
 // they are, holding one (EVIOCGRAB), and reading its reports, resynchronised
 // after the kernel dropped some (SYN_DROPPED). Watching the directory for
 // devices plugged in later (inotify) is DeviceWatch.
+//
+// Where this meets the kernel's devices it goes through DeviceSource: the
+// directory the nodes appear in and what opening one gives, libevdev's view
+// of it (DeviceNode). Everything else (which nodes count, the watch, what a
+// refusal says, how a read ends) is this file's own, so that a test can put
+// devices of its own in a directory of its own and drive all of it.
 #pragma once
 
 #include <functional>
@@ -15,15 +21,41 @@
 #include "ptz/pad/pad_mapper.h"
 #include "support/refusal.h"
 
-struct libevdev;
+struct input_absinfo;
+struct input_event;
 
 namespace tavo::pad {
 
 inline constexpr const char kInputDirectory[] = "/dev/input";
 
-// The event device nodes there, event0 first; none when there is no such
-// directory.
-std::vector<std::string> input_device_paths();
+// An open device node, each call libevdev's of the same name on it.
+class DeviceNode {
+public:
+    virtual ~DeviceNode() = default;
+    virtual int fd() const = 0;
+    virtual const char *name() const = 0; // nullptr: none
+    virtual const char *phys() const = 0;
+    virtual const char *uniq() const = 0;
+    virtual bool has_event_code(unsigned type, unsigned code) const = 0;
+    virtual const input_absinfo *abs_info(unsigned code) const = 0;
+    virtual int event_value(unsigned type, unsigned code) const = 0;
+    virtual int grab() = 0; // 0, or -errno
+    virtual int next_event(unsigned flags, input_event &event) = 0;
+};
+
+// Opens a node: read-only and non-blocking. nullptr with error the errno
+// of the open, or minus libevdev's when the node is no input device.
+using NodeOpener = std::function<std::unique_ptr<DeviceNode>(const std::string &path, int &error)>;
+std::unique_ptr<DeviceNode> open_evdev_node(const std::string &path, int &error);
+
+struct DeviceSource {
+    std::string directory = kInputDirectory;
+    NodeOpener open = open_evdev_node;
+};
+
+// The event device nodes in directory, event0 first; none when there is no
+// such directory.
+std::vector<std::string> input_device_paths(const std::string &directory = kInputDirectory);
 // Whether two paths name the same file, links followed.
 bool same_node(const std::string &a, const std::string &b);
 
@@ -32,12 +64,11 @@ public:
     // Opens a device (read-only, non-blocking). A refusal says why: Unusable
     // for a permission, with what to do about it (the input group); Unknown
     // for a node that is gone or is no input device.
-    static Expected<std::unique_ptr<PadDevice>> open(const std::string &path);
-    ~PadDevice();
+    static Expected<std::unique_ptr<PadDevice>> open(const std::string &path, const NodeOpener &opener = open_evdev_node);
     PadDevice(const PadDevice &) = delete;
     PadDevice &operator=(const PadDevice &) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return node_->fd(); }
     const std::string &path() const { return path_; }
     std::string name() const;
     std::string phys() const;
@@ -64,9 +95,8 @@ public:
     std::string describe() const;
 
 private:
-    PadDevice(int fd, libevdev *dev, std::string path);
-    int fd_;
-    libevdev *dev_;
+    PadDevice(std::unique_ptr<DeviceNode> node, std::string path);
+    std::unique_ptr<DeviceNode> node_;
     std::string path_;
     std::string error_;
 };
@@ -74,10 +104,11 @@ private:
 // The watch on /dev/input for devices plugged in: IN_CREATE for a new node,
 // IN_ATTRIB for its permissions, which udev (where there is one) sets after
 // the node is made. Where /dev/input does not exist yet (no input device
-// since boot, no udev), /dev is watched until it appears.
+// since boot, no udev), /dev is watched until it appears. (A test's
+// directory and its parent, likewise.)
 class DeviceWatch {
 public:
-    static Expected<std::unique_ptr<DeviceWatch>> open();
+    static Expected<std::unique_ptr<DeviceWatch>> open(const std::string &directory = kInputDirectory);
     ~DeviceWatch();
     DeviceWatch(const DeviceWatch &) = delete;
     DeviceWatch &operator=(const DeviceWatch &) = delete;
@@ -88,9 +119,10 @@ public:
     std::vector<std::string> changed();
 
 private:
-    explicit DeviceWatch(int fd) : fd_(fd) {}
+    DeviceWatch(int fd, std::string directory) : fd_(fd), directory_(std::move(directory)) {}
     bool watch_input();
     int fd_;
+    std::string directory_;
     int input_watch_ = -1;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <linux/input-event-codes.h>
@@ -75,24 +76,33 @@ struct Pads::Offered {
     std::string why; // for Denied and NotHeld
 };
 
-Pads::Pads(std::vector<Slot> slots, std::unique_ptr<DeviceWatch> watch, std::string only, bool hold)
-    : slots_(std::move(slots)), watch_(std::move(watch)), only_(std::move(only)), hold_(hold)
+Pads::Pads(std::vector<Slot> slots, DeviceSource source, std::unique_ptr<DeviceWatch> watch, int grace_timer,
+           std::string only, bool hold)
+    : slots_(std::move(slots)), source_(std::move(source)), watch_(std::move(watch)),
+      grace_timer_(grace_timer), only_(std::move(only)), hold_(hold)
 {
 }
 
-Expected<std::unique_ptr<Pads>> Pads::take_up(const PadOptions &options, int address, bool hold)
+Expected<std::unique_ptr<Pads>> Pads::take_up(const PadOptions &options, int address, bool hold, DeviceSource source)
 {
     auto tables = pad_slots(options, address);
     if (!tables)
         return tables.refusal();
-    auto watch = DeviceWatch::open();
+    auto watch = DeviceWatch::open(source.directory);
     if (!watch)
         return watch.refusal();
-    std::unique_ptr<Pads> pads(new Pads(std::move(*tables), std::move(*watch), options.device, hold));
+    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timer < 0)
+        return Refusal{Refused::Unusable, "cannot time the pads plugged in (timerfd): " +
+                                              std::generic_category().message(errno)};
+    std::unique_ptr<Pads> pads(
+        new Pads(std::move(*tables), std::move(source), std::move(*watch), timer, options.device, hold));
     if (auto present = pads->take_present(); !present)
         return present.refusal();
     return pads;
 }
+
+Pads::~Pads() { close(grace_timer_); }
 
 bool Pads::any_taken() const
 {
@@ -101,24 +111,20 @@ bool Pads::any_taken() const
 
 bool Pads::names_path(const std::string &path) const { return only_is_path() && same_node(only_, path); }
 
-namespace {
-
-bool in_input_directory(const std::string &path)
+bool Pads::in_input_directory(const std::string &path) const
 {
     std::error_code error;
     const std::filesystem::path at = std::filesystem::absolute(path, error).lexically_normal();
     const std::filesystem::path parent = at.parent_path();
-    return !error && (parent == kInputDirectory || parent.parent_path() == kInputDirectory);
+    return !error && (parent == source_.directory || parent.parent_path() == source_.directory);
 }
-
-} // namespace
 
 // Every device present, at the start: a refusal when the one asked for, or
 // every device, cannot be opened, or a pad cannot be held.
 Expected<Done> Pads::take_present()
 {
     std::vector<std::string> denied;
-    for (const std::string &path : input_device_paths()) {
+    for (const std::string &path : input_device_paths(source_.directory)) {
         const Offered o = offer(path);
         if (o.kind == Offered::NotHeld || (o.kind == Offered::Denied && names_path(path)))
             return Refusal{Refused::Unusable, o.why};
@@ -136,7 +142,7 @@ Expected<Done> Pads::take_present()
     if (only_is_path() && !any_taken() && !in_input_directory(only_)) {
         const std::string why = std::generic_category().message(ENOENT);
         return Refusal{Refused::Unusable, "--device " + only_ + ": " + why + " (a pad plugged in makes its node in " +
-                                              kInputDirectory + ", and only a path there is waited for)"};
+                                              source_.directory + ", and only a path there is waited for)"};
     }
     return Done{};
 }
@@ -148,7 +154,7 @@ Pads::Offered Pads::offer(const std::string &path)
     for (const Slot &s : slots_)
         if (s.device && s.device->path() == path)
             return {Offered::Taken, ""};
-    auto device = PadDevice::open(path);
+    auto device = PadDevice::open(path, source_.open);
     if (!device)
         return {device.refusal().kind == Refused::Unusable ? Offered::Denied : Offered::NotWanted,
                 device.refusal().text};
@@ -173,10 +179,19 @@ Pads::Offered Pads::offer(const std::string &path)
 }
 
 // A node plugged in or changed, offered; what could not be done is said
-// once, until the node says something else.
-void Pads::offer_plugged(const std::string &path)
+// once, until the node says something else. A node the user may not open
+// yet, just made or changed, gets kPermissionGrace first: udev gives a new
+// node its group and mode just after the kernel makes it (as root's alone),
+// and a refusal in that moment would name a fault the user does not have.
+void Pads::offer_plugged(const std::string &path, bool may_wait)
 {
     const Offered o = offer(path);
+    if (o.kind == Offered::Denied && may_wait) {
+        if (denied_.emplace(path, std::chrono::steady_clock::now() + kPermissionGrace).second)
+            arm_grace_timer();
+        return;
+    }
+    denied_.erase(path);
     const auto said = std::find_if(last_said_.begin(), last_said_.end(), [&](const auto &p) { return p.first == path; });
     if (o.kind == Offered::Taken || o.kind == Offered::NotWanted) {
         if (said != last_said_.end())
@@ -193,14 +208,55 @@ void Pads::offer_plugged(const std::string &path)
         last_said_.emplace_back(path, o.why);
 }
 
+void Pads::arm_grace_timer()
+{
+    itimerspec when{};
+    if (!denied_.empty()) {
+        auto first = denied_.begin()->second;
+        for (const auto &[path, until] : denied_)
+            first = std::min(first, until);
+        const auto left = std::max<int64_t>(
+            1, std::chrono::duration_cast<std::chrono::nanoseconds>(first - std::chrono::steady_clock::now()).count());
+        when.it_value.tv_sec = static_cast<time_t>(left / 1000000000);
+        when.it_value.tv_nsec = static_cast<long>(left % 1000000000);
+    }
+    (void)timerfd_settime(grace_timer_, 0, &when, nullptr);
+}
+
+// The nodes whose grace has run out, offered again and, if still refused,
+// said.
+void Pads::grace_ran_out()
+{
+    uint64_t expiries = 0;
+    const ssize_t emptied = ::read(grace_timer_, &expiries, sizeof expiries); // the times say what is due
+    (void)emptied;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::string> due;
+    for (const auto &[path, until] : denied_)
+        if (until <= now)
+            due.push_back(path);
+    for (const std::string &path : due)
+        offer_plugged(path, false);
+    arm_grace_timer();
+}
+
 std::vector<pollfd> Pads::descriptors() const
 {
-    std::vector<pollfd> fds{{watch_->fd(), POLLIN, 0}};
+    std::vector<pollfd> fds{{watch_->fd(), POLLIN, 0}, {grace_timer_, POLLIN, 0}};
     for (const Slot &s : slots_)
         if (s.device)
             fds.push_back({s.device->fd(), POLLIN, 0});
     return fds;
 }
+
+namespace {
+
+bool is_ready(const std::vector<pollfd> &ready, int fd)
+{
+    return std::any_of(ready.begin(), ready.end(), [fd](const pollfd &p) { return p.fd == fd && p.revents != 0; });
+}
+
+} // namespace
 
 Pads::Batch Pads::read(const std::vector<pollfd> &ready)
 {
@@ -208,10 +264,7 @@ Pads::Batch Pads::read(const std::vector<pollfd> &ready)
     // Pads gone first: a pad plugged in meanwhile may have the node number
     // of one unplugged.
     for (Slot &s : slots_) {
-        if (!s.device)
-            continue;
-        const auto fd = std::find_if(ready.begin() + 1, ready.end(), [&](const pollfd &p) { return p.fd == s.device->fd(); });
-        if (fd == ready.end() || fd->revents == 0)
+        if (!s.device || !is_ready(ready, s.device->fd()))
             continue;
         std::vector<PadEvent> events;
         const auto outcome = s.device->read([&](const PadEvent &e) { events.push_back(e); });
@@ -225,9 +278,11 @@ Pads::Batch Pads::read(const std::vector<pollfd> &ready)
         }
         batch.gone.push_back(&s);
     }
-    if (!ready.empty() && ready[0].revents != 0)
+    if (is_ready(ready, watch_->fd()))
         for (const std::string &path : watch_->changed())
-            offer_plugged(path);
+            offer_plugged(path, true);
+    if (is_ready(ready, grace_timer_))
+        grace_ran_out();
     return batch;
 }
 
@@ -273,6 +328,49 @@ void make_what_pads_ask(Session &session, pad::Pads &pads, int &address)
 
 } // namespace
 
+PadDriver::PadDriver(Session &session, pad::Pads &pads, int address)
+    : session_(session), pads_(pads), address_(address), suspensions_(session.suspensions())
+{
+}
+
+bool PadDriver::round()
+{
+    if (session_.done())
+        return false;
+    std::vector<pollfd> fds = pads_.descriptors();
+    // While the line still carries earlier frames the requests wait, so
+    // that what goes out next is the newest state, not a backlog.
+    const double backlog = session_.line_backlog_ms();
+    const auto until = backlog > 0 ? std::optional(Clock::now() + std::chrono::microseconds(std::lround(backlog * 1000)))
+                                   : std::nullopt;
+    if (session_.wait(fds.data(), fds.size(), until) == Woke::Stop)
+        return false;
+    // A suspension stopped every camera; once continued each pad counts
+    // from rest again.
+    if (session_.suspensions() != suspensions_) {
+        suspensions_ = session_.suspensions();
+        for (pad::Slot &s : pads_.slots())
+            if (s.mapper)
+                s.mapper->camera_stopped();
+    }
+    const pad::Pads::Batch batch = pads_.read(fds);
+    for (const auto &[slot, events] : batch.events)
+        slot->mapper->feed(events);
+    for (pad::Slot *gone : batch.gone) {
+        pad_gone(session_, *gone, address_);
+        pads_.let_go(*gone);
+    }
+    if (session_.line_backlog_ms() <= 0)
+        make_what_pads_ask(session_, pads_, address_);
+    return true;
+}
+
+int PadDriver::end()
+{
+    const int status = session_.end();
+    return status == 0 && pads_.trouble() ? kExitFailed : status;
+}
+
 int run_pad(const LoadedModule &module, const SessionOptions &host, const PadOptions &options)
 {
     auto taken = pad::Pads::take_up(options, host.address, true);
@@ -287,38 +385,10 @@ int run_pad(const LoadedModule &module, const SessionOptions &host, const PadOpt
     Session &session = *traced->session;
     if (!pads.any_taken())
         say("no pad yet: waiting for one to be plugged in (pad --list shows the devices)");
-    int address = bound.address;
-    unsigned suspensions = 0;
-    while (!session.done()) {
-        std::vector<pollfd> fds = pads.descriptors();
-        // While the line still carries earlier frames the requests wait, so
-        // that what goes out next is the newest state, not a backlog.
-        const double backlog = session.line_backlog_ms();
-        const auto until = backlog > 0 ? std::optional(Clock::now() + std::chrono::microseconds(std::lround(backlog * 1000)))
-                                       : std::nullopt;
-        const Woke woke = session.wait(fds.data(), fds.size(), until);
-        if (woke == Woke::Stop)
-            break;
-        // A suspension stopped every camera; once continued each pad counts
-        // from rest again.
-        if (session.suspensions() != suspensions) {
-            suspensions = session.suspensions();
-            for (pad::Slot &s : pads.slots())
-                if (s.mapper)
-                    s.mapper->camera_stopped();
-        }
-        const pad::Pads::Batch batch = pads.read(fds);
-        for (const auto &[slot, events] : batch.events)
-            slot->mapper->feed(events);
-        for (pad::Slot *gone : batch.gone) {
-            pad_gone(session, *gone, address);
-            pads.let_go(*gone);
-        }
-        if (session.line_backlog_ms() <= 0)
-            make_what_pads_ask(session, pads, address);
+    PadDriver driver(session, pads, bound.address);
+    while (driver.round()) {
     }
-    const int status = session.end();
-    return status == 0 && pads.trouble() ? kExitFailed : status;
+    return driver.end();
 }
 
 int list_pads()

@@ -6,6 +6,8 @@
 // front end drives a session with it, pad --show prints the batches.
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,10 @@ struct PadOptions {
 
 namespace pad {
 
+// How long a node plugged in that the user may not open is given to get
+// its group and mode (from udev) before that is said.
+inline constexpr std::chrono::milliseconds kPermissionGrace{1000};
+
 // A pad table and the device it holds now, if any.
 struct Slot {
     PadEntry entry;
@@ -47,11 +53,17 @@ public:
     // address) and the devices present, taken up (held with EVIOCGRAB when
     // hold): a refusal when the map file, the device named or every device
     // cannot be used. Nothing is taken for a table a device does not fit.
-    static Expected<std::unique_ptr<Pads>> take_up(const PadOptions &options, int address, bool hold);
+    // The devices are the kernel's in /dev/input unless a test gives its own.
+    static Expected<std::unique_ptr<Pads>> take_up(const PadOptions &options, int address, bool hold,
+                                                   DeviceSource source = {});
+    ~Pads();
+    Pads(const Pads &) = delete;
+    Pads &operator=(const Pads &) = delete;
 
     std::vector<Slot> &slots() { return slots_; }
     bool any_taken() const;
-    // What to wait on: the watch for devices plugged in, and each pad held.
+    // What to wait on: the watch for devices plugged in, the time a node
+    // plugged in has for its permissions, and each pad held.
     std::vector<pollfd> descriptors() const;
 
     // What the descriptors that are ready brought: the events of each pad,
@@ -69,15 +81,24 @@ public:
 
 private:
     struct Offered;
-    Pads(std::vector<Slot> slots, std::unique_ptr<DeviceWatch> watch, std::string only, bool hold);
+    Pads(std::vector<Slot> slots, DeviceSource source, std::unique_ptr<DeviceWatch> watch, int grace_timer,
+         std::string only, bool hold);
     Expected<Done> take_present();
+    bool in_input_directory(const std::string &path) const;
     Offered offer(const std::string &path);
-    void offer_plugged(const std::string &path);
+    void offer_plugged(const std::string &path, bool may_wait);
+    void arm_grace_timer();
+    void grace_ran_out();
     bool only_is_path() const { return only_.find('/') != std::string::npos; }
     bool names_path(const std::string &path) const;
 
     std::vector<Slot> slots_;
+    DeviceSource source_;
     std::unique_ptr<DeviceWatch> watch_;
+    int grace_timer_; // a timerfd: the first grace of denied_ to run out
+    // Nodes plugged in that the user may not open yet, until when they may
+    // still be given their permissions.
+    std::map<std::string, std::chrono::steady_clock::time_point> denied_;
     std::string only_;
     bool hold_;
     bool trouble_ = false;
@@ -85,6 +106,28 @@ private:
 };
 
 } // namespace pad
+
+class Session;
+
+// The pad session, a round at a time: each waits for the pads (while the
+// line still carries earlier frames, no longer than it does), reads what
+// they sent, stops the camera of a pad unplugged, and once the line is free
+// makes on each pad's camera what it asks now.
+class PadDriver {
+public:
+    PadDriver(Session &session, pad::Pads &pads, int address);
+    // False once the session is done or a stop signal came.
+    bool round();
+    // The session ended: its exit status, or 1 when a pad could not be
+    // opened, held or read meanwhile.
+    int end();
+
+private:
+    Session &session_;
+    pad::Pads &pads_;
+    int address_; // the camera the session is bound to now
+    unsigned suspensions_;
+};
 
 // pad: drives the cameras until a stop signal. Everything the arguments
 // can refuse (the map file, the device named) is refused with exit status 2
