@@ -115,6 +115,8 @@ struct HoldEnding {
     double within_ms; // from the drive to the stop's first frame
     double after_ms;  // not before
 };
+// Printed by its name: gtest's fallback would print the bytes, padding and all.
+void PrintTo(const HoldEnding &ending, std::ostream *out) { *out << ending.name; }
 
 class HoldEnds : public Serve, public ::testing::WithParamInterface<HoldEnding> {};
 

@@ -70,6 +70,8 @@ struct ByName {
     std::vector<std::string> args;
     bool requests_follow; // the names as send's requests; else on run's input
 };
+// The cases printed by name: gtest's fallback prints the bytes, padding and all.
+void PrintTo(const ByName &c, std::ostream *out) { *out << c.name; }
 
 class MadeByName : public SiteNames, public ::testing::WithParamInterface<ByName> {};
 
@@ -103,6 +105,7 @@ struct PadByName {
     const char *name;
     std::vector<std::string> args;
 };
+void PrintTo(const PadByName &c, std::ostream *out) { *out << c.name; }
 
 class PadBindsByName : public SiteNames, public ::testing::WithParamInterface<PadByName> {};
 
