@@ -302,6 +302,17 @@ TEST_F(JoystickInTmux, CtrlZStopsTheCameraAndGivesTheTerminalBackContinuedItRedr
 
 namespace {
 
+// What `stty -a > path` wrote once the joystick had ended (up to five seconds).
+std::string terminal_settings(const std::string &path)
+{
+    for (int i = 0; i < 50 && !exists(path); ++i)
+        pause_ms(100);
+    pause_ms(100); // the shell may still be writing it
+    std::stringstream settings;
+    settings << std::ifstream(path).rdbuf();
+    return settings.str();
+}
+
 // A lens key pressed while a move key is held ends the move first; q gives
 // the terminal back as the user had it, lines and echo.
 TEST_F(JoystickInTmux, ALensKeyStopsAHeldMoveAndQuittingGivesTheTerminalBack)
@@ -316,13 +327,9 @@ TEST_F(JoystickInTmux, ALensKeyStopsAHeldMoveAndQuittingGivesTheTerminalBack)
     keys({"z"});
     pause_ms(100);
     keys({"q"});
-    for (int i = 0; i < 50 && !exists(stty); ++i)
-        pause_ms(100);
-    pause_ms(100);
-    std::stringstream settings;
-    settings << std::ifstream(stty).rdbuf();
-    EXPECT_NE(settings.str().find(" icanon"), std::string::npos) << settings.str();
-    EXPECT_NE(settings.str().find(" echo "), std::string::npos) << settings.str();
+    const std::string settings = terminal_settings(stty);
+    EXPECT_NE(settings.find(" icanon"), std::string::npos) << settings;
+    EXPECT_NE(settings.find(" echo "), std::string::npos) << settings;
     // The screen given back, the session's trace is printed on the terminal.
     const std::string after = screen();
     EXPECT_EQ(after.find("tavo-ptz joystick  "), std::string::npos) << after;
@@ -369,17 +376,13 @@ TEST(JoystickTerminal, ACrashGivesTheTerminalItsOwnSettingsAndThePortItsOwn)
                                " --address 1; stty -a > " + stty + "; sleep 30"));
     ASSERT_NE(tmux.wait_for("joystick", "speed 50").find("speed 50"), std::string::npos) << tmux.screen("joystick");
     ASSERT_TRUE(tmux.keys("joystick", {"1"})); // recall preset 1: the wrong module's crash
-    for (int i = 0; i < 50 && !exists(stty); ++i)
-        pause_ms(100);
-    pause_ms(100);
-    std::stringstream settings;
-    settings << std::ifstream(stty).rdbuf();
+    const std::string settings = terminal_settings(stty);
     // The port was found at 19200 baud, 7 data bits with parity; the terminal
     // was not.
-    EXPECT_NE(settings.str().find(" icanon"), std::string::npos) << settings.str();
-    EXPECT_NE(settings.str().find(" cs8"), std::string::npos) << settings.str();
-    EXPECT_NE(settings.str().find("-parenb"), std::string::npos) << settings.str();
-    EXPECT_EQ(settings.str().find("19200"), std::string::npos) << settings.str();
+    EXPECT_NE(settings.find(" icanon"), std::string::npos) << settings;
+    EXPECT_NE(settings.find(" cs8"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("-parenb"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("19200"), std::string::npos) << settings;
     EXPECT_NE(tmux.screen("joystick").find("tavo-ptz: ended by SIGSEGV"), std::string::npos) << tmux.screen("joystick");
     EXPECT_TRUE(far.as_found());
 }

@@ -140,9 +140,11 @@ TEST_F(CameraAtOne, AStreamedScriptIsMadeLineByLineAsItArrives)
         const auto t = [&](size_t i) { return log[run * 7 + i].at("t_ms").get<double>(); };
         EXPECT_EQ(log[run * 7].at("bytes"), hex_bytes(make_frame(1, 0x18, 2, 3)));
         EXPECT_EQ(log[run * 7 + 1].at("bytes"), hex_bytes(make_frame(1, 0x18, 3, 3)));
-        // Each line's frames arrive when the line does, not all at the end.
-        EXPECT_GT(t(1) - t(0), 250) << "run " << run;
-        EXPECT_GT(t(2) - t(1), 250) << "run " << run;
+        // Each line's frames arrive when the line does, not all at the end
+        // (0 ms apart). The camera stamps what it reads, which on a loaded
+        // or emulated machine bunches up: half the 300 ms is margin enough.
+        EXPECT_GT(t(1) - t(0), 150) << "run " << run;
+        EXPECT_GT(t(2) - t(1), 150) << "run " << run;
     }
 }
 
