@@ -290,8 +290,8 @@ TEST_P(ServeEndsOn, TheStopTheGiveBackAndTheClientsTold)
     ASSERT_TRUE(tab.next_of("ack"));
     // It ends at once, not when its server's threads next look up.
     s.child->signal(GetParam());
-    const int status = s.child->wait(1000);
-    ASSERT_EQ(status, 128 + GetParam()) << "serve had not ended 1 s after the signal: " << s.child->err;
+    const int status = s.child->wait(kAtOnceMs);
+    ASSERT_EQ(status, 128 + GetParam()) << "serve had not ended " << kAtOnceMs << " ms after the signal: " << s.child->err;
     const auto bye = tab.next_of("bye");
     ASSERT_TRUE(bye);
     EXPECT_NE((*bye)["why"].get<std::string>().find("ended by"), std::string::npos);

@@ -96,7 +96,7 @@ TEST_F(CameraAtOne, ASignalDuringAHoldOrAWaitStillSendsTheStop)
         const auto signalled = Clock::now();
         child.signal(c.sig);
         EXPECT_EQ(child.wait(3000), 128 + c.sig) << c.name << "\n" << child.out << child.err;
-        EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(1000)) << c.name;
+        EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(kAtOnceMs)) << c.name;
         EXPECT_NE(child.out.find("ptz_set_move(0x0000) = 1"), std::string::npos) << c.name << "\n" << child.out;
         // A hold ends with its own stop; after a wait the session's names the signal.
         if (std::string(c.waiting).rfind("wait", 0) == 0) {

@@ -28,6 +28,17 @@ std::vector<std::string> tool(const std::vector<std::string> &args);
 
 void pause_ms(int ms);
 
+// How long an ending the tool makes at once (on a signal, nothing left to
+// wait for) may take, seen from the test: its stop, its give-back and its
+// exit. A sanitized tool checks its heap for leaks as it exits, which on a
+// loaded machine takes up to half a second more; still under the 2 s a
+// server thread that only looks up now and then would take.
+#ifdef TAVO_TESTS_SANITIZED
+inline constexpr int kAtOnceMs = 1500;
+#else
+inline constexpr int kAtOnceMs = 1000;
+#endif
+
 // argv run as a user other than root, with no groups, under a resource
 // limit as prlimit takes it ("--nproc=3"), or none when limit is empty. The
 // user is one that runs nothing else (a uid of this test process's own), so
