@@ -90,8 +90,11 @@ TEST_F(Serve, ScriptPortSpeaksTheRunGrammarWithAJsonLineEach)
     ASSERT_TRUE(long_move);
     EXPECT_FALSE((*long_move)["ok"].get<bool>());
     EXPECT_NE((*long_move)["error"].get<std::string>().find("hold limit"), std::string::npos) << long_move->dump();
-    ASSERT_TRUE(script.send_line("stop"));
-    ASSERT_TRUE(script.reply());
+    ASSERT_TRUE(script.send("stop\r\n")); // a control surface's TCP module ends its lines so
+    const auto stop = script.reply();
+    ASSERT_TRUE(stop);
+    EXPECT_EQ((*stop)["request"], "stop") << stop->dump();
+    EXPECT_TRUE((*stop)["ok"].get<bool>()) << stop->dump();
     std::vector<std::string> want = preset_go_frames(7);
     for (const std::string &f : stop_frames(1))
         want.push_back(f);
@@ -119,6 +122,47 @@ struct HoldEnding {
 void PrintTo(const HoldEnding &ending, std::ostream *out) { *out << ending.name; }
 
 class HoldEnds : public Serve, public ::testing::WithParamInterface<HoldEnding> {};
+
+// A connection that closes in the middle of a line leaves part of it:
+// "preset save 1" of "preset save 12" would overwrite another preset.
+TEST_F(Serve, ALineTheConnectionCutsOffIsNotMade)
+{
+    Served s = serve();
+    {
+        LineClient script(s.script);
+        ASSERT_TRUE(script.send_line("preset go 7"));
+        ASSERT_TRUE(script.reply());
+        ASSERT_TRUE(script.send("preset save 1"));
+        pause_ms(100);
+    }
+    pause_ms(300);
+    const Result r = s.child->stop(SIGINT);
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+    EXPECT_EQ(bytes_of(read_camera_log(log())), preset_go_frames(7)) << r.out;
+    EXPECT_EQ(r.out.find("ptz_preset_input"), std::string::npos) << r.out;
+}
+
+// A hold's stop is the tool's own, named for why the hold ended, as every
+// call the tool makes by itself is.
+TEST_F(Serve, AHoldsStopIsTheToolsWithItsReason)
+{
+    Served s = serve({"--json", "--hold-limit", "300ms"});
+    LineClient script(s.script);
+    ASSERT_TRUE(script.send_line("move left"));
+    ASSERT_TRUE(script.reply());
+    ASSERT_EQ(bytes_of(frames_once(6)), drive_then_stop(kDriveLeft));
+    const Result r = s.child->stop(SIGINT);
+    std::vector<Json> moves; // the drive and its stop
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);)
+        if (const Json record = Json::parse(line); record["entry_point"] == "ptz_set_move")
+            moves.push_back(record);
+    ASSERT_EQ(moves.size(), 2u) << r.out;
+    EXPECT_EQ(moves[0]["request"], "move left") << r.out;
+    EXPECT_EQ(moves[1]["argument"], 0) << r.out;
+    EXPECT_EQ(moves[1]["request"], nullptr) << r.out;
+    EXPECT_EQ(moves[1]["reason"], "stop, the hold ended: the lease lapsed") << r.out;
+}
 
 TEST_P(HoldEnds, WithTheStop)
 {

@@ -237,7 +237,9 @@ void LineClient::drop()
     fd_ = -1;
 }
 
-bool LineClient::send_line(const std::string &line) { return fd_ >= 0 && send_all(fd_, line + "\n"); }
+bool LineClient::send_line(const std::string &line) { return send(line + "\n"); }
+
+bool LineClient::send(const std::string &bytes) { return fd_ >= 0 && send_all(fd_, bytes); }
 
 std::optional<nlohmann::json> LineClient::reply(int timeout_ms)
 {

@@ -58,7 +58,8 @@ public:
     ~LineClient();
     LineClient(const LineClient &) = delete;
     LineClient &operator=(const LineClient &) = delete;
-    bool send_line(const std::string &line);
+    bool send_line(const std::string &line); // with its newline
+    bool send(const std::string &bytes);     // as they are
     std::optional<nlohmann::json> reply(int timeout_ms = 3000);
     void drop();
 

@@ -31,8 +31,11 @@ std::vector<LineCutter::Line> LineCutter::feed(const char *data, size_t n)
         }
         if (nl == nullptr)
             break;
-        if (!too_long_)
+        if (!too_long_) {
+            if (!pending_.empty() && pending_.back() == '\r')
+                pending_.pop_back();
             lines.push_back({++number_, pending_, false});
+        }
         pending_.clear();
         too_long_ = false;
         data = nl + 1;
@@ -57,6 +60,9 @@ ScriptLine read_script_line(const LineCutter::Line &line, const RequestParser &p
     if (line.too_long)
         return {std::nullopt,
                 Refusal{Refused::Malformed, named + "longer than " + std::to_string(kLongestScriptLine) + " bytes"}};
+    if (line.cut_off)
+        return {std::nullopt,
+                Refusal{Refused::Malformed, named + "the connection closed before its newline: not made"}};
     const std::string text = strip_comment(line.text);
     if (text.empty())
         return {};

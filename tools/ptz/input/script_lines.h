@@ -17,15 +17,21 @@ namespace tavo {
 // The longest script line taken, newline not counted.
 constexpr size_t kLongestScriptLine = 4096;
 
-// Cuts a byte stream into numbered lines. At most kLongestScriptLine bytes
-// of a line are kept: a longer one comes out once, marked too long and
-// empty, and the rest of it up to its newline is dropped as it is read.
+// Cuts a byte stream into numbered lines, each ended by a newline or by CR
+// LF (a line a Windows editor or a control surface's TCP module wrote; the
+// CR is no part of the request). At most kLongestScriptLine bytes of a
+// line are kept: a longer one comes out once, marked too long and empty,
+// and the rest of it up to its newline is dropped as it is read.
 class LineCutter {
 public:
     struct Line {
         int number;
         std::string text;
         bool too_long;
+        // Its connection closed before its newline came: what arrived may be
+        // part of it only ("preset save 1" of "preset save 12"), so it is
+        // refused, not made. A file's or a pipe's last line is whole.
+        bool cut_off = false;
     };
     // The lines these bytes complete, in order.
     std::vector<Line> feed(const char *data, size_t n);

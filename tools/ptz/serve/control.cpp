@@ -54,9 +54,9 @@ void Control::to_tabs(const Json &message)
 
 // Every request the server makes goes through here: on the session, its
 // calls shown to every tab as they went out.
-bool Control::made(ClientKey by, const Request &r, const std::string &why, Outcome &out)
+bool Control::made(ClientKey by, const Request &r, const std::string &why, Outcome &out, const std::string &reason)
 {
-    const bool made = session_.make(r);
+    const bool made = session_.make(r, reason);
     PanelLog::Taken t = log_.take();
     if (!t.calls.empty())
         to_tabs({{"type", "calls"}, {"by", label(by)}, {"why", why}, {"calls", t.calls}});
@@ -70,11 +70,12 @@ bool Control::made(ClientKey by, const Request &r, const std::string &why, Outco
     return ok;
 }
 
-// The one way a hold ends: the lease ends, and its camera gets the stop.
+// The one way a hold ends: the lease ends, and its camera gets the stop,
+// a stop the tool makes, named for why the hold ended.
 void Control::end_hold(const std::string &why, Outcome &out)
 {
     if (lease_.end())
-        made(ClientKey{}, requests::stop(), why, out);
+        made(ClientKey{}, requests::stop(), why, out, "stop, the hold ended: " + why);
 }
 
 void Control::hold_drive(ClientKey from, double pan, double tilt, Outcome &out)
@@ -125,13 +126,14 @@ void Control::take(ClientKey from, Outcome &out)
     const std::string why = "taken over by " + label(from);
     end_hold(why, out);
     const int bound = session_.address();
+    const std::string reason = "stop, " + why;
     for (const int32_t camera : session_.cameras_moving()) {
         if (camera != session_.address())
-            made(from, requests::address(camera), why, out);
-        made(from, requests::stop(), why, out);
+            made(from, requests::address(camera), why, out, reason);
+        made(from, requests::stop(), why, out, reason);
     }
     if (session_.address() != bound && bound != 0)
-        made(from, requests::address(bound), why, out);
+        made(from, requests::address(bound), why, out, "bind, " + why);
     if (controller_) {
         const Json lost = controller_->script ? Json{{"event", "control-lost"}, {"to", label(from)}}
                                               : Json{{"type", "control-lost"}, {"to", label(from)}};

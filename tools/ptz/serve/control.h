@@ -68,7 +68,8 @@ private:
         std::vector<std::string> problems;
         std::string error;
     };
-    bool made(ClientKey by, const Request &r, const std::string &why, Outcome &out);
+    // reason: given for a request the tool makes by itself (see Session::make).
+    bool made(ClientKey by, const Request &r, const std::string &why, Outcome &out, const std::string &reason = "");
     void end_hold(const std::string &why, Outcome &out);
     void hold_drive(ClientKey from, double pan, double tilt, Outcome &out);
     void hold_lens(ClientKey from, LensDrive drive, Outcome &out);

@@ -124,8 +124,10 @@ bool ScriptPort::read_client(Client &c, std::vector<ScriptEvent> &events)
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return true;
     if (n <= 0) {
-        if (const auto last = c.cutter.finish())
+        if (auto last = c.cutter.finish()) {
+            last->cut_off = true;
             events.push_back({ScriptEvent::Kind::Line, c.id, *last, ""});
+        }
         return false;
     }
     for (LineCutter::Line &line : c.cutter.feed(buf, static_cast<size_t>(n)))

@@ -83,7 +83,9 @@ Session::~Session()
 // gets to it, and the requests must not; it fails the run at the end.
 bool Session::done() const { return stop_requested() || ended_ || line_held_ || failed_; }
 
-bool Session::make(const Request &r)
+bool Session::make(const Request &r) { return make(r, ""); }
+
+bool Session::make(const Request &r, const std::string &reason)
 {
     // Ctrl-Z between requests too, however fast they come.
     if (suspension_asked() && !stop_requested())
@@ -94,8 +96,8 @@ bool Session::make(const Request &r)
         log_.problem(r.text + ": the menu opened on camera " + std::to_string(menu_camera_) +
                      " is still open, and the module's menu mode is for the whole line: camera " +
                      std::to_string(r.value) + " now gets menu keys (menu close first)");
-    log_.heading(printable(r.text));
-    run(plan(r), r.text, "");
+    log_.heading(reason.empty() ? printable(r.text) : reason);
+    run(plan(r), reason.empty() ? r.text : "", reason);
     return !done();
 }
 
