@@ -2,7 +2,8 @@
 // Copyright (c) 2026 The tavo_cctv authors
 // The site file reader under libFuzzer: any text is read or refused without
 // a crash; a refusal names its line, and every camera and preset a file is
-// let through with has a name and a number in range, each address once.
+// let through with has a name of the names' shape and a number in range,
+// each address once.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -25,12 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::set<int> addresses;
     require(!site->cameras.empty());
     for (const tavo::SiteCamera &c : site->cameras) {
-        require(!c.name.empty() && c.name.size() <= tavo::kLongestSiteName);
+        require(tavo::is_site_name(c.name));
         require(c.address >= tavo::kAddressLow && c.address <= tavo::kAddressHigh);
         require(addresses.insert(c.address).second);
         require(site->camera_named(c.name) == &c);
         for (const auto &[name, n] : c.presets)
-            require(!name.empty() && n >= tavo::kPresetLow && n <= tavo::kPresetHigh);
+            require(tavo::is_site_name(name) && n >= tavo::kPresetLow && n <= tavo::kPresetHigh);
     }
     return 0;
 }

@@ -3,7 +3,10 @@
 #include "ptz/input/site_file.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "ptz/input/bounded_file.h"
 #include "ptz/input/numbers.h"
@@ -12,13 +15,44 @@
 
 namespace tavo {
 
+namespace {
+
+// What a number reader would take whole, with a digit first: 12, 010,
+// 0x10, 1e3. (A word such as inf or nan is a name: no address or preset
+// is written so.)
+bool reads_as_number(const std::string &text)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9')
+        return false;
+    char *end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return end != nullptr && *end == '\0';
+}
+
+// A table's entries in the file's order, which toml++ does not keep (it
+// sorts them by key): of two cameras with one address the second in the
+// file is refused, and the page lists cameras and presets as written.
+std::vector<std::pair<const toml::key *, const toml::node *>> in_file_order(const toml::table &table)
+{
+    std::vector<std::pair<const toml::key *, const toml::node *>> entries;
+    for (const auto &[key, node] : table)
+        entries.emplace_back(&key, &node);
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        const auto &x = a.first->source().begin, &y = b.first->source().begin;
+        return x.line != y.line ? x.line < y.line : x.column < y.column;
+    });
+    return entries;
+}
+
+} // namespace
+
 bool is_site_name(const std::string &text)
 {
     const auto part = [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     };
     return !text.empty() && text.size() <= kLongestSiteName && std::all_of(text.begin(), text.end(), part) &&
-           !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+           text[0] != '-' && !reads_as_number(text);
 }
 
 namespace {
@@ -26,13 +60,16 @@ namespace {
 using namespace toml_reading;
 
 // A name a person types on a line of words and the page shows: no space,
-// nothing a shell or the request grammar would read as something else,
-// and not all digits, which would be an address or a preset number.
+// nothing a shell or the request grammar would read as something else (a
+// - first is an option's), and no number, which would be an address or a
+// preset number.
 Checked check_name(const toml::key &key, const std::string &path)
 {
     const std::string name(key.str());
-    if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (reads_as_number(name))
         return at(key.source(), path, "a name must not be a number");
+    if (!name.empty() && name[0] == '-')
+        return at(key.source(), path, "a name must not start with -, as an option does");
     if (!is_site_name(name))
         return at(key.source(), path, "a name is 1.." + std::to_string(kLongestSiteName) +
                                           " letters, digits, - and _");
@@ -44,14 +81,14 @@ Checked read_presets(const toml::node &node, const std::string &path, SiteCamera
     const toml::table *t = node.as_table();
     if (t == nullptr)
         return at(node.source(), path, "must be a table of preset names, each = its number");
-    for (const auto &[key, value] : *t) {
-        const std::string key_path = path + "." + std::string(key.str());
-        if (auto ok = check_name(key, key_path); !ok)
+    for (const auto &[key, value] : in_file_order(*t)) {
+        const std::string key_path = path + "." + std::string(key->str());
+        if (auto ok = check_name(*key, key_path); !ok)
             return ok;
-        const auto n = integer_in(value, key_path, kPresetLow, kPresetHigh);
+        const auto n = integer_in(*value, key_path, kPresetLow, kPresetHigh);
         if (!n)
             return n.refusal();
-        camera.presets.emplace_back(std::string(key.str()), static_cast<int>(*n));
+        camera.presets.emplace_back(std::string(key->str()), static_cast<int>(*n));
     }
     return Done{};
 }
@@ -129,8 +166,8 @@ Expected<Site> read_site(const std::string &text)
                        "line " + std::to_string(line) + ": camera: the file needs a [camera.NAME] table for each camera"};
     }
     Site site;
-    for (const auto &[name, node] : *table) {
-        auto camera = read_camera(name, node, site);
+    for (const auto &[name, node] : in_file_order(*table)) {
+        auto camera = read_camera(*name, *node, site);
         if (!camera)
             return camera.refusal();
         site.cameras.push_back(std::move(*camera));

@@ -48,7 +48,7 @@ Expected<Site> read_site(const std::string &text);
 Expected<Site> load_site(const std::string &path);
 
 // Whether text is shaped as a site's name (a word of letters, digits, -
-// and _, not all digits), which only a site can tell the camera of.
+// and _, no - first, and no number), which only a site can tell the camera of.
 bool is_site_name(const std::string &text);
 
 // A camera given by its address or, with a site, its name.
