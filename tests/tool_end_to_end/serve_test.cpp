@@ -123,6 +123,32 @@ void PrintTo(const HoldEnding &ending, std::ostream *out) { *out << ending.name;
 
 class HoldEnds : public Serve, public ::testing::WithParamInterface<HoldEnding> {};
 
+// Where to listen and the token are checked whole before the port is
+// opened: a bad one binds no camera and opens no server.
+TEST_F(Serve, ABadPlaceToListenIsRefusedBeforeThePort)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"--listen", "127.0.0.1"}, "--listen: \"127.0.0.1\" is no ADDRESS:PORT to listen on: no port"},
+        {{"--listen", "127.0.0.1:99999"}, "--listen: \"127.0.0.1:99999\" is no ADDRESS:PORT to listen on: the port"},
+        {{"--listen", "127.0.0.1:0", "--script-port", "0.0.0.0:0"}, "--script-port: 0.0.0.0:0 is beyond loopback"},
+        {{"--listen", "127.0.0.1:0", "--token-file", scratch_ / "no-token"}, scratch_ / "no-token"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"serve", "--port", port(), "--address", "1"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = run(tool(args));
+        EXPECT_EQ(r.status, 2) << c.said << "\n" << r.err;
+        EXPECT_NE(r.err.find("tavo-ptz: " + c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("control panel:"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "the port was bound: " << r.out;
+    }
+    EXPECT_TRUE(camera_log().empty());
+}
+
 // A connection that closes in the middle of a line leaves part of it:
 // "preset save 1" of "preset save 12" would overwrite another preset.
 TEST_F(Serve, ALineTheConnectionCutsOffIsNotMade)

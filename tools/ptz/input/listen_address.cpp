@@ -42,12 +42,14 @@ Expected<ListenAddress> parse_listen_address(const std::string &text)
         if (inet_pton(AF_INET6, a.host.c_str(), &six) != 1)
             return bad("not an IPv6 address in brackets");
         a.loopback = IN6_IS_ADDR_LOOPBACK(&six);
+        a.unspecified = IN6_IS_ADDR_UNSPECIFIED(&six);
         return a;
     }
     in_addr four{};
     if (inet_pton(AF_INET, a.host.c_str(), &four) != 1)
         return bad("not an IPv4 address (an IPv6 one goes in brackets; a host name is not taken)");
     a.loopback = (ntohl(four.s_addr) >> 24) == 127;
+    a.unspecified = four.s_addr == htonl(INADDR_ANY);
     return a;
 }
 

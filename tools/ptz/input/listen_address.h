@@ -16,7 +16,8 @@ struct ListenAddress {
     std::string host; // as the socket takes it: "127.0.0.1", "::1"
     int port = 0;     // 0: one the kernel picks
     bool ipv6 = false;
-    bool loopback = false; // 127.0.0.0/8 or ::1: reached from this machine alone
+    bool loopback = false;    // 127.0.0.0/8 or ::1: reached from this machine alone
+    bool unspecified = false; // 0.0.0.0 or ::, every address: no browser opens it
     // "127.0.0.1:8080", "[::1]:8080"
     std::string text() const;
     std::string with_port(int actual) const;

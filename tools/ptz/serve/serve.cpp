@@ -67,28 +67,23 @@ Expected<std::optional<std::string>> access_token(const ServeOptions &o, const L
     return std::optional<std::string>(*t);
 }
 
-struct Servers {
-    std::unique_ptr<WebServer> web;
-    std::unique_ptr<ScriptPort> script;
+// Where the panel and the script port listen, and the token: read and
+// checked before the port is opened, so a bad option never touches the line.
+struct ServerPlan {
+    ListenAddress panel;
+    std::optional<ListenAddress> script;
+    std::optional<std::string> token;
+    bool token_shown = false; // made now, printed in the URL
 };
 
-Expected<Servers> start_servers(const ServeOptions &o)
+Expected<ServerPlan> plan_servers(const ServeOptions &o)
 {
     const auto where = parse_listen_address(o.listen);
     if (!where)
         return where.refusal_after("--listen: ");
-    const auto token = access_token(o, *where);
-    if (!token)
-        return token.refusal();
-    Servers s;
-    auto web = WebServer::start(WebOptions{*where, *token});
-    if (!web)
-        return web.refusal();
-    s.web = std::move(*web);
-    std::string url = "control panel: http://" + where->with_port(s.web->port()) + "/";
-    if (*token && o.token_file.empty())
-        url += "login?token=" + **token; // the one place the token is shown
-    say(url);
+    if (auto ok = WebServer::can_listen(*where); !ok)
+        return ok.refusal_after("--listen: ");
+    ServerPlan plan{*where, std::nullopt, std::nullopt, false};
     if (!o.script_port.empty()) {
         const auto at = parse_listen_address(o.script_port);
         if (!at)
@@ -97,11 +92,41 @@ Expected<Servers> start_servers(const ServeOptions &o)
             return Refusal{Refused::Malformed, "--script-port: " + at->text() +
                                                    " is beyond loopback, where a script client gives no token: reach it "
                                                    "through an SSH tunnel"};
-        auto script = ScriptPort::listen(*at, 8);
+        plan.script = *at;
+    }
+    const auto token = access_token(o, *where);
+    if (!token)
+        return token.refusal();
+    plan.token = *token;
+    plan.token_shown = plan.token && o.token_file.empty();
+    return plan;
+}
+
+struct Servers {
+    std::unique_ptr<WebServer> web;
+    std::unique_ptr<ScriptPort> script;
+};
+
+Expected<Servers> start_servers(const ServerPlan &plan)
+{
+    Servers s;
+    auto web = WebServer::start(WebOptions{plan.panel, plan.token});
+    if (!web)
+        return web.refusal();
+    s.web = std::move(*web);
+    std::string url = "control panel: http://" + plan.panel.with_port(s.web->port()) + "/";
+    if (plan.token_shown)
+        url += "login?token=" + *plan.token; // the one place the token is shown
+    say(url);
+    if (plan.panel.unspecified)
+        say("(on every address of this machine: open it with one a browser can reach, in place of " + plan.panel.host +
+            ")");
+    if (plan.script) {
+        auto script = ScriptPort::listen(*plan.script, 8);
         if (!script)
             return script.refusal();
         s.script = std::move(*script);
-        say("script port: " + at->with_port(s.script->port()));
+        say("script port: " + plan.script->with_port(s.script->port()));
     }
     return s;
 }
@@ -155,6 +180,9 @@ int run_serve(const LoadedModule &module, const ServeOptions &o)
     if (!chosen)
         return refuse(chosen.refusal(), "serve");
     const Site *site = chosen->get();
+    const auto plan = plan_servers(o);
+    if (!plan)
+        return refuse(plan.refusal());
     SessionOptions bound = o.session;
     bound.address = chosen->address;
     name_output(o.json ? "the JSON" : "the trace");
@@ -163,7 +191,7 @@ int run_serve(const LoadedModule &module, const ServeOptions &o)
     if (!session)
         return refuse(session.refusal());
     log.take(); // the binding, which no client asked for
-    auto servers = start_servers(o);
+    auto servers = start_servers(*plan);
     if (!servers) {
         (*session)->end();
         return refuse(servers.refusal());

@@ -354,6 +354,15 @@ mg_context *start_civetweb(mg_init_data &init, mg_error_data &error)
 
 WebServer::WebServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+Expected<Done> WebServer::can_listen(const ListenAddress &where)
+{
+    constexpr unsigned kIpv6 = 8; // civetweb's feature bit
+    if (where.ipv6 && mg_check_feature(kIpv6) == 0)
+        return Refusal{Refused::Malformed, where.text() + ": the panel's server library (civetweb) was built without "
+                                                          "IPv6; listen on an IPv4 address"};
+    return Done{};
+}
+
 Expected<std::unique_ptr<WebServer>> WebServer::start(const WebOptions &options)
 {
     auto impl = std::make_unique<Impl>();

@@ -41,6 +41,8 @@ struct WebEvent {
 
 class WebServer {
 public:
+    // Whether civetweb can listen there at all: Debian builds it without IPv6.
+    static Expected<Done> can_listen(const ListenAddress &where);
     static Expected<std::unique_ptr<WebServer>> start(const WebOptions &options);
     ~WebServer(); // every tab closed, civetweb's threads ended
     WebServer(const WebServer &) = delete;
