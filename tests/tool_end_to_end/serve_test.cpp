@@ -135,7 +135,7 @@ TEST_F(Serve, ABadPlaceToListenIsRefusedBeforeThePort)
         {{"--listen", "127.0.0.1"}, "--listen: \"127.0.0.1\" is no ADDRESS:PORT to listen on: no port"},
         {{"--listen", "127.0.0.1:99999"}, "--listen: \"127.0.0.1:99999\" is no ADDRESS:PORT to listen on: the port"},
         {{"--listen", "127.0.0.1:0", "--script-port", "0.0.0.0:0"}, "--script-port: 0.0.0.0:0 is beyond loopback"},
-        {{"--listen", "127.0.0.1:0", "--token-file", scratch_ / "no-token"}, scratch_ / "no-token"},
+        {{"--listen", "127.0.0.1:0", "--token-file", scratch_ / "no-token"}, "--token-file: " + scratch_ / "no-token"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = {"serve", "--port", port(), "--address", "1"};

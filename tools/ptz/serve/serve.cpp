@@ -56,7 +56,7 @@ Expected<std::optional<std::string>> access_token(const ServeOptions &o, const L
     if (!o.token_file.empty()) {
         auto t = load_token(o.token_file);
         if (!t)
-            return t.refusal();
+            return t.refusal_after("--token-file: ");
         return std::optional<std::string>(*t);
     }
     if (where.loopback)
