@@ -25,7 +25,7 @@ bool reads_as_number(const std::string &text)
     if (text.empty() || text[0] < '0' || text[0] > '9')
         return false;
     char *end = nullptr;
-    std::strtod(text.c_str(), &end);
+    (void)std::strtod(text.c_str(), &end); // only where it stopped matters
     return end != nullptr && *end == '\0';
 }
 

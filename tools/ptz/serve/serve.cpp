@@ -69,21 +69,21 @@ Expected<std::optional<std::string>> access_token(const ServeOptions &o, const L
 
 // Where the panel and the script port listen, and the token: read and
 // checked before the port is opened, so a bad option never touches the line.
-struct ServerPlan {
+struct ServerSetup {
     ListenAddress panel;
     std::optional<ListenAddress> script;
     std::optional<std::string> token;
     bool token_shown = false; // made now, printed in the URL
 };
 
-Expected<ServerPlan> plan_servers(const ServeOptions &o)
+Expected<ServerSetup> server_setup(const ServeOptions &o)
 {
     const auto where = parse_listen_address(o.listen);
     if (!where)
         return where.refusal_after("--listen: ");
     if (auto ok = WebServer::can_listen(*where); !ok)
         return ok.refusal_after("--listen: ");
-    ServerPlan plan{*where, std::nullopt, std::nullopt, false};
+    ServerSetup setup{*where, std::nullopt, std::nullopt, false};
     if (!o.script_port.empty()) {
         const auto at = parse_listen_address(o.script_port);
         if (!at)
@@ -92,14 +92,14 @@ Expected<ServerPlan> plan_servers(const ServeOptions &o)
             return Refusal{Refused::Malformed, "--script-port: " + at->text() +
                                                    " is beyond loopback, where a script client gives no token: reach it "
                                                    "through an SSH tunnel"};
-        plan.script = *at;
+        setup.script = *at;
     }
     const auto token = access_token(o, *where);
     if (!token)
         return token.refusal();
-    plan.token = *token;
-    plan.token_shown = plan.token && o.token_file.empty();
-    return plan;
+    setup.token = *token;
+    setup.token_shown = setup.token && o.token_file.empty();
+    return setup;
 }
 
 struct Servers {
@@ -107,26 +107,26 @@ struct Servers {
     std::unique_ptr<ScriptPort> script;
 };
 
-Expected<Servers> start_servers(const ServerPlan &plan)
+Expected<Servers> start_servers(const ServerSetup &setup)
 {
     Servers s;
-    auto web = WebServer::start(WebOptions{plan.panel, plan.token});
+    auto web = WebServer::start(WebOptions{setup.panel, setup.token});
     if (!web)
         return web.refusal();
     s.web = std::move(*web);
-    std::string url = "control panel: http://" + plan.panel.with_port(s.web->port()) + "/";
-    if (plan.token_shown)
-        url += "login?token=" + *plan.token; // the one place the token is shown
+    std::string url = "control panel: http://" + setup.panel.with_port(s.web->port()) + "/";
+    if (setup.token_shown)
+        url += "login?token=" + *setup.token; // the one place the token is shown
     say(url);
-    if (plan.panel.unspecified)
-        say("(on every address of this machine: open it with one a browser can reach, in place of " + plan.panel.host +
+    if (setup.panel.unspecified)
+        say("(on every address of this machine: open it with one a browser can reach, in place of " + setup.panel.host +
             ")");
-    if (plan.script) {
-        auto script = ScriptPort::listen(*plan.script, 8);
+    if (setup.script) {
+        auto script = ScriptPort::listen(*setup.script, 8);
         if (!script)
             return script.refusal();
         s.script = std::move(*script);
-        say("script port: " + plan.script->with_port(s.script->port()));
+        say("script port: " + setup.script->with_port(s.script->port()));
     }
     return s;
 }
@@ -180,9 +180,9 @@ int run_serve(const LoadedModule &module, const ServeOptions &o)
     if (!chosen)
         return refuse(chosen.refusal(), "serve");
     const Site *site = chosen->get();
-    const auto plan = plan_servers(o);
-    if (!plan)
-        return refuse(plan.refusal());
+    const auto setup = server_setup(o);
+    if (!setup)
+        return refuse(setup.refusal());
     SessionOptions bound = o.session;
     bound.address = chosen->address;
     name_output(o.json ? "the JSON" : "the trace");
@@ -191,7 +191,7 @@ int run_serve(const LoadedModule &module, const ServeOptions &o)
     if (!session)
         return refuse(session.refusal());
     log.take(); // the binding, which no client asked for
-    auto servers = start_servers(*plan);
+    auto servers = start_servers(*setup);
     if (!servers) {
         (*session)->end();
         return refuse(servers.refusal());
