@@ -32,13 +32,15 @@ struct DeadlineWatch {
 };
 DeadlineWatch *g_deadline_watch = nullptr; // made once, and kept to the end
 
+// The timer's setting that runs out once, t from now (at least 1 us: a
+// zero would disarm it).
 itimerspec after(std::chrono::microseconds t)
 {
-    itimerspec spec{};
+    itimerspec once{};
     const auto us = std::max<int64_t>(t.count(), 1);
-    spec.it_value.tv_sec = static_cast<time_t>(us / 1000000);
-    spec.it_value.tv_nsec = static_cast<long>(us % 1000000) * 1000;
-    return spec;
+    once.it_value.tv_sec = static_cast<time_t>(us / 1000000);
+    once.it_value.tv_nsec = static_cast<long>(us % 1000000) * 1000;
+    return once;
 }
 
 // Whether the timer has run out for the call armed now, rather than for one
