@@ -166,6 +166,7 @@ TEST_F(Serve, ALineTheConnectionCutsOffIsNotMade)
     EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
     EXPECT_EQ(bytes_of(read_camera_log(log())), preset_go_frames(7)) << r.out;
     EXPECT_EQ(r.out.find("ptz_preset_input"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(": line 2: the connection closed before its newline: not made"), std::string::npos) << r.err;
 }
 
 // A hold's stop is the tool's own, named for why the hold ended, as every

@@ -297,6 +297,8 @@ void Control::script_line(ClientKey from, const LineCutter::Line &line)
     if (read.refused) {
         out.ok = false;
         out.error = read.refused->text;
+        if (line.cut_off) // its client is gone: the reply reaches no one
+            say(label(from) + ": " + out.error);
     } else if (controller_ && *controller_ != from) {
         out.ok = false;
         out.error = label(*controller_) + " controls";
