@@ -17,7 +17,7 @@ Command add_joystick(CLI::App &tool)
     Command c;
     c.app = tool.add_subcommand("joystick", "drive the camera from the keyboard, full screen")
                 ->footer(joystick_keys_help() + "\n" + exit_status_help(Ending::Session));
-    add_session_options(c.app, o->session, nullptr);
+    add_session_options(c.app, o->session);
     using std::chrono::milliseconds;
     add_duration_option(c.app, "--release", o->joystick.release, milliseconds(50), milliseconds(5000),
                         "a key pressed once and not repeated for this long is up (longer than the first-repeat delay; "

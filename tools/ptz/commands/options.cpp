@@ -94,15 +94,13 @@ void add_log_options(CLI::App *app, ListenOptions &listen, std::vector<Partner> 
                         log, "it adds to the log"});
 }
 
-void add_session_options(CLI::App *app, SessionOptions &session, bool *json)
+void add_session_options(CLI::App *app, SessionOptions &session)
 {
     add_port_option(app, session.port, PortUse::Drive)->required();
     add_address_option(app, session.address,
                        "camera bus address: " + std::to_string(kAddressLow) + ".." + std::to_string(kAddressHigh) +
                            ", decimal")
         ->required();
-    if (json != nullptr)
-        app->add_flag("--json", *json, "print one JSON object per call instead of the trace");
 }
 
 CLI::Option *add_camera_option(CLI::App *app, std::string &camera, const std::string &what)

@@ -52,9 +52,8 @@ CLI::Option *add_decimal_option(CLI::App *app, const std::string &name, double &
 // --log and --append of the subcommands that listen to a line.
 void add_log_options(CLI::App *app, ListenOptions &listen, std::vector<Partner> &partners);
 
-// --port and --address of the subcommands that drive a camera, and --json
-// where the subcommand prints a trace.
-void add_session_options(CLI::App *app, SessionOptions &session, bool *json);
+// --port and --address (a number) of a subcommand that drives a camera.
+void add_session_options(CLI::App *app, SessionOptions &session);
 
 // --address N|NAME where a site names the cameras: an address is checked
 // as the command line is read, a name once the site is (choose_camera).

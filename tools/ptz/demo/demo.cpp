@@ -151,8 +151,10 @@ int run_demo(const LoadedModule &module)
     CameraThread camera(pty.camera, camera_options);
     CheckingLog log(pty.path, describe_line_settings(module.config()));
     // The pseudo-terminal is the demo's own, just made: no other program
-    // knows it to honour a lock file, and one left for its name by a program
-    // killed long ago (the numbers come round again) must not refuse it.
+    // knows it to honour a lock file. One left for its name by a program
+    // killed before (the numbers come round again) must not refuse it: its
+    // pid may be a live process's by now, or its file another user's that
+    // this one may not remove.
     SessionOptions options{pty.path, 0, {}};
     options.hold.lock_directory.clear();
     auto session = Session::open(module, options, log);

@@ -14,6 +14,15 @@ using Json = nlohmann::json;
 
 Refusal bad(const std::string &why) { return Refusal{Refused::Malformed, why}; }
 
+// The word the page sends for a lens drive ("zoom-in").
+std::string lens_word(LensDrive drive)
+{
+    for (const RequestForm &f : request_forms())
+        if (f.kind == RequestKind::Lens && f.lens == drive)
+            return std::string(f.verb) + "-" + f.word;
+    return "";
+}
+
 struct OpName {
     const char *word;
     PanelMessage::Op op;
@@ -105,14 +114,6 @@ Expected<Done> read_fields(const Json &o, const OpName &op, PanelMessage &m)
 }
 
 } // namespace
-
-std::string lens_word(LensDrive drive)
-{
-    for (const RequestForm &f : request_forms())
-        if (f.kind == RequestKind::Lens && f.lens == drive)
-            return std::string(f.verb) + "-" + f.word;
-    return "";
-}
 
 Expected<PanelMessage> read_panel_message(const std::string &text)
 {

@@ -46,7 +46,4 @@ struct PanelMessage {
 
 Expected<PanelMessage> read_panel_message(const std::string &text);
 
-// The word the page sends for a lens drive ("zoom-in").
-std::string lens_word(LensDrive drive);
-
 } // namespace tavo

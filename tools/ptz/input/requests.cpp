@@ -148,15 +148,6 @@ static_assert(every_typed_request_has_its_row(), "a typed request has no row in 
 static_assert(std::size(kDirections) == static_cast<size_t>(Direction::DownRight) + 1, "a direction is left out");
 static_assert(std::size(kLensDrives) == static_cast<size_t>(LensDrive::IrisClose) + 1, "a lens drive is left out");
 
-std::vector<std::string> words(const std::string &line)
-{
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;)
-        out.push_back(w);
-    return out;
-}
-
 std::vector<const RequestForm *> forms_of(const std::string &verb)
 {
     std::vector<const RequestForm *> out;
@@ -251,6 +242,15 @@ Expected<int32_t> read_argument(const RequestForm &form, const std::string &a)
 }
 
 } // namespace
+
+std::vector<std::string> words(const std::string &line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
 
 const std::vector<RequestForm> &request_forms()
 {

@@ -104,6 +104,9 @@ Expected<Request> parse_request(const std::string &line);
 // next word starts the next request.
 std::vector<std::string> group_requests(const std::vector<std::string> &args);
 
+// The words of a line, split at white space.
+std::vector<std::string> words(const std::string &line);
+
 // A script line without its '#' comment; empty when nothing is left.
 std::string strip_comment(const std::string &line);
 

@@ -52,8 +52,6 @@ std::optional<LineCutter::Line> LineCutter::finish()
     return last;
 }
 
-ScriptLine read_script_line(const LineCutter::Line &line) { return read_script_line(line, parse_request); }
-
 ScriptLine read_script_line(const LineCutter::Line &line, const RequestParser &parse)
 {
     const std::string named = "line " + std::to_string(line.number) + ": ";

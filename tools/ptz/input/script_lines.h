@@ -50,8 +50,7 @@ struct ScriptLine {
     std::optional<Request> request;
     std::optional<Refusal> refused;
 };
-ScriptLine read_script_line(const LineCutter::Line &line);
-// The same, each request read by parse (with a site's names, say).
+// Each request read by parse (with a site's names, say).
 using RequestParser = std::function<Expected<Request>(const std::string &)>;
 ScriptLine read_script_line(const LineCutter::Line &line, const RequestParser &parse);
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -121,16 +120,15 @@ Expected<SiteCamera> read_camera(const toml::key &name, const toml::node &node, 
     return camera;
 }
 
-std::vector<std::string> words_of(const std::string &text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;)
-        out.push_back(w);
-    return out;
-}
-
 } // namespace
+
+std::optional<int> SiteCamera::preset_named(const std::string &wanted) const
+{
+    for (const auto &[preset, n] : presets)
+        if (preset == wanted)
+            return n;
+    return std::nullopt;
+}
 
 const SiteCamera *Site::camera_named(const std::string &name) const
 {
@@ -214,7 +212,7 @@ Expected<SiteChoice> choose_camera(const std::string &site_path, const std::stri
 
 Expected<Request> SiteRequests::parse(const std::string &text)
 {
-    std::vector<std::string> w = words_of(text);
+    std::vector<std::string> w = words(text);
     const SiteCamera *here = site_ != nullptr ? site_->camera_at(camera_) : nullptr;
     // A name the site does not have is said so, not taken for a bad number.
     const auto unknown = [&](const std::string &name, const std::string &what) {
@@ -227,11 +225,7 @@ Expected<Request> SiteRequests::parse(const std::string &text)
         w[1] = std::to_string(c->address);
     }
     if (site_ != nullptr && w.size() == 3 && w[0] == "preset" && is_site_name(w[2])) {
-        std::optional<int> number;
-        if (here != nullptr)
-            for (const auto &[name, n] : here->presets)
-                if (name == w[2])
-                    number = n;
+        const std::optional<int> number = here != nullptr ? here->preset_named(w[2]) : std::nullopt;
         if (!number)
             return unknown(w[2], "no preset of " + site_->camera_label(camera_) + ", nor a number");
         w[2] = std::to_string(*number);

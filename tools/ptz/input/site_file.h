@@ -29,6 +29,7 @@ struct SiteCamera {
     std::string name;
     int address = 0;
     std::vector<std::pair<std::string, int>> presets; // in the file's order
+    std::optional<int> preset_named(const std::string &name) const;
 };
 
 struct Site {

@@ -153,11 +153,7 @@ Expected<Request> Control::targeted(const PanelMessage &m) const
         return requests::address(*a);
     }
     const SiteCamera *here = site_ != nullptr ? site_->camera_at(session_.address()) : nullptr;
-    std::optional<int> number;
-    if (here != nullptr)
-        for (const auto &[name, n] : here->presets)
-            if (name == m.target)
-                number = n;
+    std::optional<int> number = here != nullptr ? here->preset_named(m.target) : std::nullopt;
     if (!number) {
         const auto n = parse_integer(m.target, kPresetLow, kPresetHigh);
         if (!n)

@@ -478,13 +478,6 @@ void WebServer::send(uint64_t tab, const std::string &text)
         queue(*it->second, text, impl_->options.outbox);
 }
 
-void WebServer::broadcast(const std::string &text)
-{
-    const std::lock_guard<std::mutex> lock(impl_->tabs_m);
-    for (const auto &[id, tab] : impl_->tabs)
-        queue(*tab, text, impl_->options.outbox);
-}
-
 void WebServer::close_all(std::chrono::milliseconds within)
 {
     const auto until = std::chrono::steady_clock::now() + within;

@@ -52,7 +52,6 @@ public:
     int wake_fd() const;
     std::vector<WebEvent> take_events();
     void send(uint64_t tab, const std::string &text);
-    void broadcast(const std::string &text);
     // Each tab's queue written out, for at most within; then every tab is closed.
     void close_all(std::chrono::milliseconds within);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "support/frame_decoder.h"
+
 namespace tavo {
 
 Clock::duration LineClock::carry(size_t bytes) const
@@ -17,8 +19,7 @@ Clock::time_point LineClock::wrote(size_t bytes, Clock::time_point began, Clock:
     const Clock::time_point on_wire = std::max(began, free_at_);
     // A call slower than the line (its pauses, a slow machine) holds the
     // wire up too: its last frame leaves no sooner than it was written.
-    constexpr size_t kLastFrame = 6;
-    free_at_ = bytes == 0 ? free_at_ : std::max(on_wire + carry(bytes), ended + carry(std::min(bytes, kLastFrame)));
+    free_at_ = bytes == 0 ? free_at_ : std::max(on_wire + carry(bytes), ended + carry(std::min(bytes, kFrameBytes)));
     // The kernel knows better where it can say: it may hold bytes of
     // someone else's, or have sent faster than counted.
     if (queued > 0)

@@ -83,8 +83,6 @@ Session::~Session()
 // gets to it, and the requests must not; it fails the run at the end.
 bool Session::done() const { return stop_requested() || ended_ || line_held_ || failed_; }
 
-bool Session::make(const Request &r) { return make(r, ""); }
-
 bool Session::make(const Request &r, const std::string &reason)
 {
     // Ctrl-Z between requests too, however fast they come.

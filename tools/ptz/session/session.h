@@ -56,11 +56,10 @@ public:
     // Makes one request. False, and nothing made, once the session is done:
     // a stop was requested, the line was given up on, or a call failed (the
     // module said so, or answered what the protocol does not have).
-    bool make(const Request &request);
-    // The same for a request no one typed, the tool making it by itself (a
-    // held move's stop when its lease ends): its calls carry reason, and
-    // no request, in the trace and the JSON.
-    bool make(const Request &request, const std::string &reason);
+    // With a reason, it is a request no one typed, the tool making it by
+    // itself (a held move's stop when its lease ends): its calls carry the
+    // reason, and no request, in the trace and the JSON.
+    bool make(const Request &request, const std::string &reason = "");
     bool done() const;
     // A request that could not be read: one line on stderr, and exit status 2
     // at the end.
