@@ -13,7 +13,6 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,11 +48,10 @@ void write_file(const std::string &path, const std::string &content)
 // the kernel hands it out again, which takes it going round).
 long ended_pid()
 {
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    (void)waitpid(child, nullptr, 0);
-    return child;
+    Child child({"/bin/true"});
+    const pid_t pid = child.pid();
+    child.wait();
+    return pid;
 }
 
 // Waits for the lock file to appear, two seconds at most.

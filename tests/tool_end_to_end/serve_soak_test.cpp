@@ -132,9 +132,7 @@ protected:
         press(tab, {{"op", "lens"}, {"drive", "zoom-in"}}, hex({make_frame(1, 0x24, 1, 0)}));
         // The recall ends the zoom's hold: its stop first, then the recall.
         std::vector<std::string> recall = stop;
-        for (const std::string &f : hex({make_frame(1, 0x13, 0, 0), make_frame(1, 0x14, 0, 0),
-                                         make_frame(1, 0x0B, 10, 0), make_frame(1, 0x0C, 10, 0),
-                                         make_frame(1, 0x11, 0, n)}))
+        for (const std::string &f : preset_go_frames(1, n))
             recall.push_back(f);
         press(tab, {{"op", "preset-go"}, {"preset", n}}, recall);
     }

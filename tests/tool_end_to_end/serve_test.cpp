@@ -48,16 +48,6 @@ protected:
     static double t_of(const Json &frame) { return frame.at("t_ms").get<double>(); }
 };
 
-std::vector<std::string> bytes_of(const std::vector<Json> &log) { return logged_bytes(log); }
-
-// A preset recalled: the camera's drive and lens halted, then the recall.
-std::vector<std::string> preset_go_frames(int n)
-{
-    using tavo::make_frame;
-    return hex({make_frame(1, 0x13, 0, 0), make_frame(1, 0x14, 0, 0), make_frame(1, 0x0B, 10, 0),
-                make_frame(1, 0x0C, 10, 0), make_frame(1, 0x11, 0, n)});
-}
-
 std::vector<std::string> drive_then_stop(const std::string &drive)
 {
     std::vector<std::string> want = {drive};
@@ -95,10 +85,10 @@ TEST_F(Serve, ScriptPortSpeaksTheRunGrammarWithAJsonLineEach)
     ASSERT_TRUE(stop);
     EXPECT_EQ((*stop)["request"], "stop") << stop->dump();
     EXPECT_TRUE((*stop)["ok"].get<bool>()) << stop->dump();
-    std::vector<std::string> want = preset_go_frames(7);
+    std::vector<std::string> want = preset_go_frames(1, 7);
     for (const std::string &f : stop_frames(1))
         want.push_back(f);
-    EXPECT_EQ(bytes_of(frames_once(want.size())), want);
+    EXPECT_EQ(logged_bytes(frames_once(want.size())), want);
     const Result r = s.child->stop(SIGINT);
     EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
 }
@@ -164,7 +154,7 @@ TEST_F(Serve, ALineTheConnectionCutsOffIsNotMade)
     pause_ms(300);
     const Result r = s.child->stop(SIGINT);
     EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
-    EXPECT_EQ(bytes_of(read_camera_log(log())), preset_go_frames(7)) << r.out;
+    EXPECT_EQ(logged_bytes(read_camera_log(log())), preset_go_frames(1, 7)) << r.out;
     EXPECT_EQ(r.out.find("ptz_preset_input"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(": line 2: the connection closed before its newline: not made"), std::string::npos) << r.err;
 }
@@ -177,12 +167,11 @@ TEST_F(Serve, AHoldsStopIsTheToolsWithItsReason)
     LineClient script(s.script);
     ASSERT_TRUE(script.send_line("move left"));
     ASSERT_TRUE(script.reply());
-    ASSERT_EQ(bytes_of(frames_once(6)), drive_then_stop(kDriveLeft));
+    ASSERT_EQ(logged_bytes(frames_once(6)), drive_then_stop(kDriveLeft));
     const Result r = s.child->stop(SIGINT);
     std::vector<Json> moves; // the drive and its stop
-    std::istringstream out(r.out);
-    for (std::string line; std::getline(out, line);)
-        if (const Json record = Json::parse(line); record["entry_point"] == "ptz_set_move")
+    for (const Json &record : json_lines<Json>(r.out))
+        if (record["entry_point"] == "ptz_set_move")
             moves.push_back(record);
     ASSERT_EQ(moves.size(), 2u) << r.out;
     EXPECT_EQ(moves[0]["request"], "move left") << r.out;
@@ -211,7 +200,7 @@ TEST_P(HoldEnds, WithTheStop)
     }
     ending.end(holder);
     const auto log = frames_once(6);
-    ASSERT_EQ(bytes_of(log), drive_then_stop(ending.script ? kDriveLeft : kPanelLeft));
+    ASSERT_EQ(logged_bytes(log), drive_then_stop(ending.script ? kDriveLeft : kPanelLeft));
     const double took = t_of(log[1]) - t_of(log[0]);
     EXPECT_LT(took, ending.within_ms);
     EXPECT_GE(took, ending.after_ms);
@@ -256,7 +245,7 @@ TEST_F(Serve, ASecondTabWatchesUntilItTakesControlWhichStopsTheCamera)
     const auto taken = second.next_of("ack");
     ASSERT_TRUE(taken && (*taken)["ok"].get<bool>());
     EXPECT_TRUE(first.next_of("control-lost"));
-    EXPECT_EQ(bytes_of(frames_once(6)), drive_then_stop(kPanelLeft));
+    EXPECT_EQ(logged_bytes(frames_once(6)), drive_then_stop(kPanelLeft));
 }
 
 // Who may drive: each of these is refused, and the camera hears nothing.
@@ -316,7 +305,7 @@ TEST_F(Serve, AnOversizedMessageGetsAnErrorAndTheConnectionGoesOn)
     ASSERT_TRUE(tab.send_json({{"op", "preset-go"}, {"preset", 4}, {"id", 9}}));
     const auto ack = tab.next_of("ack");
     ASSERT_TRUE(ack && (*ack)["ok"].get<bool>());
-    EXPECT_EQ(bytes_of(frames_once(5)), preset_go_frames(4));
+    EXPECT_EQ(logged_bytes(frames_once(5)), preset_go_frames(1, 4));
 }
 
 TEST_F(Serve, AFloodIsHeldBackButAStopNeverIs)
@@ -340,9 +329,9 @@ TEST_F(Serve, AFloodIsHeldBackButAStopNeverIs)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     pause_ms(300);
     const auto log = read_camera_log(this->log());
-    const std::vector<std::string> bytes = bytes_of(log);
+    const std::vector<std::string> bytes = logged_bytes(log);
     ASSERT_GE(bytes.size(), 5u);
-    const std::string recall = preset_go_frames(2).back();
+    const std::string recall = preset_go_frames(1, 2).back();
     const auto recalls = static_cast<double>(std::count(bytes.begin(), bytes.end(), recall));
     EXPECT_GE(recalls, 30);
     EXPECT_LE(recalls, 40 + 40 * seconds + 1) << "over " << seconds << " s";
@@ -371,7 +360,7 @@ TEST_P(ServeEndsOn, TheStopTheGiveBackAndTheClientsTold)
     const auto told = script.reply();
     ASSERT_TRUE(told);
     EXPECT_EQ((*told)["event"], "bye");
-    EXPECT_EQ(bytes_of(frames_once(6)), drive_then_stop(kPanelLeft));
+    EXPECT_EQ(logged_bytes(frames_once(6)), drive_then_stop(kPanelLeft));
     EXPECT_NE(s.child->out.find("stop on"), std::string::npos) << s.child->out;
 }
 

@@ -25,17 +25,11 @@ const std::vector<std::string> kByName = {"preset go gate", "address dome", "pre
 
 std::vector<std::string> by_name_frames()
 {
-    using tavo::make_frame;
-    const auto recall = [](int address, int preset) {
-        return std::vector<tavo::FrameBytes>{make_frame(address, 0x13, 0, 0), make_frame(address, 0x14, 0, 0),
-                                             make_frame(address, 0x0B, 10, 0), make_frame(address, 0x0C, 10, 0),
-                                             make_frame(address, 0x11, 0, preset)};
-    };
-    std::vector<tavo::FrameBytes> frames = recall(1, 7);
-    for (const tavo::FrameBytes &f : recall(2, 3))
+    std::vector<std::string> frames = preset_go_frames(1, 7);
+    for (const std::string &f : preset_go_frames(2, 3))
         frames.push_back(f);
-    frames.push_back(make_frame(2, 0x1D, 0, 4));
-    return hex(frames);
+    frames.push_back(hex({tavo::make_frame(2, 0x1D, 0, 4)}).front());
+    return frames;
 }
 
 class SiteNames : public CameraAtOne {

@@ -225,7 +225,7 @@ TEST(PadMapper, StoppedElsewhereItDrivesOnlyAfterRest)
 // Every control of the gamepad layout, one row each, pressed or deflected
 // from rest on a pad just taken: the requests it gives. Every code the
 // layout uses has its row, so that a control added without one fails here.
-TEST(PadMapper, EveryControlOfTheGamepadLayoutDoesWhatItsPartSays)
+TEST(PadMapper, EveryControlOfTheGamepadLayoutMakesItsRequests)
 {
     struct Row {
         const char *control;

@@ -124,7 +124,7 @@ TEST(SignalOrder, WhatWasSaidIsOutBeforeTheToolStops)
         if (seen == child && !stopped)
             break; // ended instead
         if (!stopped)
-            usleep(1000);
+            pause_ms(1);
     }
     EXPECT_TRUE(stopped);
     for (ssize_t n; (n = read(said.read_end(), buf, sizeof buf)) > 0;)

@@ -10,9 +10,7 @@
 #include <iomanip>
 #include <regex>
 #include <sstream>
-#include <pty.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -160,7 +158,7 @@ TEST(CameraOnItsThread, APartialFrameOnAQuietLineIsReportedWhileTheLineIsQuiet)
         ASSERT_EQ(write(host_side, partial, sizeof partial), 3);
         std::string said;
         for (int i = 0; i < 100 && said.find("skipped 3 bytes") == std::string::npos; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            pause_ms(20);
             said += camera.take_output();
         }
         EXPECT_NE(said.find("01 00 18  skipped 3 bytes"), std::string::npos) << said;

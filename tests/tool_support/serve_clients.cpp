@@ -80,15 +80,13 @@ Served start_serve(const std::string &port, const std::vector<std::string> &extr
     s.child = std::make_unique<Child>(tool(args));
     const bool script = std::find(extra.begin(), extra.end(), "--script-port") != extra.end();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const std::regex panel("control panel: (http://[^ \n]*:([0-9]+)/[^ \n]*)"), port_line("script port: .*:([0-9]+)");
+    const std::regex panel("control panel: http://[^ \n]*:([0-9]+)/"), port_line("script port: .*:([0-9]+)");
     std::smatch m;
     while (std::chrono::steady_clock::now() < until) {
         s.child->read_for(20);
         const bool have_panel = std::regex_search(s.child->err, m, panel);
-        if (have_panel) {
-            s.url = m[1];
-            s.panel = std::stoi(m[2]);
-        }
+        if (have_panel)
+            s.panel = std::stoi(m[1]);
         if (script && std::regex_search(s.child->err, m, port_line))
             s.script = std::stoi(m[1]);
         if (have_panel && (!script || s.script != 0))

@@ -21,7 +21,6 @@ namespace tooltest {
 struct Served {
     std::unique_ptr<Child> child;
     int panel = 0, script = 0;
-    std::string url; // as printed
 };
 Served start_serve(const std::string &port, const std::vector<std::string> &extra);
 

@@ -86,6 +86,13 @@ std::vector<std::string> stop_frames(int address)
                 make_frame(address, 0x25, 4, 0), make_frame(address, 0x23, 5, 0)});
 }
 
+std::vector<std::string> preset_go_frames(int address, int preset)
+{
+    using tavo::make_frame;
+    return hex({make_frame(address, 0x13, 0, 0), make_frame(address, 0x14, 0, 0), make_frame(address, 0x0B, 10, 0),
+                make_frame(address, 0x0C, 10, 0), make_frame(address, 0x11, 0, preset)});
+}
+
 std::vector<uint8_t> line_bytes(const std::vector<tavo::FrameBytes> &frames)
 {
     std::vector<uint8_t> out;

@@ -60,6 +60,9 @@ int count_lines(const std::string &text);
 std::vector<std::string> hex(const std::vector<tavo::FrameBytes> &frames);
 // The five frames of a full stop for a camera at address, in order.
 std::vector<std::string> stop_frames(int address);
+// A preset recalled on the camera at address: its drive and lens halted,
+// then the recall.
+std::vector<std::string> preset_go_frames(int address, int preset);
 // Frames back to back, as they go on a line.
 std::vector<uint8_t> line_bytes(const std::vector<tavo::FrameBytes> &frames);
 // Bytes onto a camera's line, the way a host's would arrive.
