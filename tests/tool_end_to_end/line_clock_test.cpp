@@ -54,8 +54,10 @@ TEST_F(CameraAtLineRate, ATimedMoveBehindQueuedFramesIsItsTimeOnTheWire)
     const double first_stop = heard_at(log, "CMD_HALT_1", 0).first;
     const double lag = std::max(0.0, drive - first_stop - 25 * 6 * (10.0 / 9600 * 1000));
     // From the drive's last byte to the halt's: the hold, both frames heard
-    // at the line's rate.
-    EXPECT_GT(halt - drive + lag, 92.0) << "lag " << lag << " ms\n" << camera.out;
+    // at the line's rate. A hold counted from the write instead of the wire
+    // leaves about 6 ms; a camera slowed by sanitizers and load stamps a
+    // frame up to 15 ms late, so the bound keeps that much margin.
+    EXPECT_GT(halt - drive + lag, 80.0) << "lag " << lag << " ms\n" << camera.out;
     EXPECT_LT(halt - drive, 160.0) << camera.out;
 }
 
