@@ -56,11 +56,11 @@ Expected<LensDrive> lens_drive(const Json &value)
     for (const RequestForm &f : request_forms())
         if (f.kind == RequestKind::Lens && value.is_string() && value.get<std::string>() == lens_word(f.lens))
             return f.lens;
-    std::string words;
+    std::string drives;
     for (const RequestForm &f : request_forms())
         if (f.kind == RequestKind::Lens)
-            words += (words.empty() ? "" : ", ") + lens_word(f.lens);
-    return bad("drive must be one of " + words);
+            drives += (drives.empty() ? "" : ", ") + lens_word(f.lens);
+    return bad("drive must be one of " + drives);
 }
 
 // A name or a whole number, kept as text for the site to read.
