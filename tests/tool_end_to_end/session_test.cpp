@@ -278,8 +278,10 @@ TEST_F(PortAsFound, SettingsAndHoldAreGivenBackHoweverTheToolEnds)
     pause_ms(200);
     const auto signalled = Clock::now();
     stuck.signal(SIGTERM);
-    EXPECT_EQ(stuck.wait(3000), 1) << stuck.out << stuck.err;
-    EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(1500));
+    EXPECT_EQ(stuck.wait(3000 + kAtOnceMs), 1) << stuck.out << stuck.err;
+    // The call's deadline (its half second) gives the write up, then the
+    // ending is at once.
+    EXPECT_LT(Clock::now() - signalled, std::chrono::milliseconds(500 + kAtOnceMs));
     EXPECT_NE(stuck.err.find("tavo-ptz: camera 1 may still be moving"), std::string::npos) << stuck.err;
     EXPECT_TRUE(far_.as_found()) << "after a stuck write";
 }

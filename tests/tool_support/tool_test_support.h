@@ -30,11 +30,14 @@ void pause_ms(int ms);
 
 // How long an ending the tool makes at once (on a signal, nothing left to
 // wait for) may take, seen from the test: its stop, its give-back and its
-// exit. A sanitized tool checks its heap for leaks as it exits, which on a
-// loaded machine takes up to half a second more; still under the 2 s a
-// server thread that only looks up now and then would take.
+// exit; under the 2 s a server thread that only looks up now and then
+// would take. The sanitized build checks memory, not time: among thirty
+// sanitized processes starting and ending at once (their shadow memory
+// mapped and unmapped, their heaps checked for leaks) an ending that takes
+// 40 ms alone took 1.7 s. There the bound only keeps a test from waiting
+// out a hold; the native and the armhf builds hold the one above.
 #ifdef TAVO_TESTS_SANITIZED
-inline constexpr int kAtOnceMs = 1500;
+inline constexpr int kAtOnceMs = 3000;
 #else
 inline constexpr int kAtOnceMs = 1000;
 #endif
