@@ -476,7 +476,8 @@ protected:
     {
         const auto from = std::chrono::steady_clock::now();
         EXPECT_TRUE(driver_->round());
-        EXPECT_LT(std::chrono::steady_clock::now() - from, std::chrono::milliseconds(within_ms));
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - from;
+        EXPECT_LT(took.count(), within_ms) << "ms the round took";
     }
 
     tavo::LoadedModule::Loaded module_{tavo::Refusal{}};
@@ -513,6 +514,33 @@ TEST_F(PadRounds, OnASlowLineThePadsRequestsDoNotPileUp)
             devices_.send("event1", {axis(ABS_X, -32768)});
     });
     round(2000);
+    returned.set_value();
+    late.join();
+    EXPECT_EQ(log_.made, (std::vector<std::string>{"speed 100", "move right", "move left"}));
+}
+
+// What the pad asked while the line was busy goes out once the line is
+// free, also when the line frees before the next round begins: the round
+// then has nothing on the pad to wait for, and must not wait for it.
+TEST_F(PadRounds, WhatWasHeldForTheLineGoesOutWhenItFreesBetweenRounds)
+{
+    queued_ = 60; // at 9600 baud, 62.5 ms of the line
+    devices_.send("event1", {axis(ABS_X, 32767)});
+    round();
+    queued_ = 0;
+    devices_.send("event1", {axis(ABS_X, -32768)});
+    round(50);
+    EXPECT_EQ(log_.made, (std::vector<std::string>{"speed 100", "move right"})) << "made while the line was busy";
+    while (session_->line_backlog_ms() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Should the round wait for the pad, the pad's next report (3 s on)
+    // ends it, and the round is too late.
+    std::promise<void> returned;
+    std::thread late([this, waited = returned.get_future()] {
+        if (waited.wait_for(std::chrono::seconds(3)) == std::future_status::timeout)
+            devices_.send("event1", {axis(ABS_X, -32767)});
+    });
+    round(1000);
     returned.set_value();
     late.join();
     EXPECT_EQ(log_.made, (std::vector<std::string>{"speed 100", "move right", "move left"}));

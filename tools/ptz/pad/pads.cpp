@@ -339,10 +339,13 @@ bool PadDriver::round()
         return false;
     std::vector<pollfd> fds = pads_.descriptors();
     // While the line still carries earlier frames the requests wait, so
-    // that what goes out next is the newest state, not a backlog.
+    // that what goes out next is the newest state, not a backlog. What was
+    // held back goes out once the line is free, even if it freed since the
+    // last round: then there is nothing to wait for.
     const double backlog = session_.line_backlog_ms();
-    const auto until = backlog > 0 ? std::optional(Clock::now() + std::chrono::microseconds(std::lround(backlog * 1000)))
-                                   : std::nullopt;
+    const auto until = backlog > 0 || held_back_
+                           ? std::optional(Clock::now() + std::chrono::microseconds(std::lround(backlog * 1000)))
+                           : std::nullopt;
     if (session_.wait(fds.data(), fds.size(), until) == Woke::Stop)
         return false;
     // A suspension stopped every camera; once continued each pad counts
@@ -360,7 +363,8 @@ bool PadDriver::round()
         pad_gone(session_, *gone, address_);
         pads_.let_go(*gone);
     }
-    if (session_.line_backlog_ms() <= 0)
+    held_back_ = session_.line_backlog_ms() > 0;
+    if (!held_back_)
         make_what_pads_ask(session_, pads_, address_);
     return true;
 }

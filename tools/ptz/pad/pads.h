@@ -127,6 +127,7 @@ private:
     pad::Pads &pads_;
     int address_; // the camera the session is bound to now
     unsigned suspensions_;
+    bool held_back_ = false; // what the pads ask waits for the line
 };
 
 // pad: drives the cameras until a stop signal. Everything the arguments
