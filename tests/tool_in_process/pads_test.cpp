@@ -479,6 +479,20 @@ protected:
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - from;
         EXPECT_LT(took.count(), within_ms) << "ms the round took";
     }
+    // One round that must end by the line alone: should it wait for the
+    // pad instead, the pad's report of ABS_X at x, 3 s on, ends it, and the
+    // round is too late.
+    void round_by_the_line(int within_ms, int x)
+    {
+        std::promise<void> returned;
+        std::thread late([this, x, waited = returned.get_future()] {
+            if (waited.wait_for(std::chrono::seconds(3)) == std::future_status::timeout)
+                devices_.send("event1", {axis(ABS_X, x)});
+        });
+        round(within_ms);
+        returned.set_value();
+        late.join();
+    }
 
     tavo::LoadedModule::Loaded module_{tavo::Refusal{}};
     PortFarFromModule far_;
@@ -505,17 +519,9 @@ TEST_F(PadRounds, OnASlowLineThePadsRequestsDoNotPileUp)
         round(200);
     }
     EXPECT_EQ(log_.made, (std::vector<std::string>{"speed 100", "move right"})) << "made while the line was busy";
-    // Nothing more from the pad: the round waits for the line, no longer.
-    // (Should it wait for the pad instead, a report that changes nothing
-    // ends the wait after 3 s, and the round is too late.)
-    std::promise<void> returned;
-    std::thread late([this, waited = returned.get_future()] {
-        if (waited.wait_for(std::chrono::seconds(3)) == std::future_status::timeout)
-            devices_.send("event1", {axis(ABS_X, -32768)});
-    });
-    round(2000);
-    returned.set_value();
-    late.join();
+    // Nothing more from the pad: the round waits for the line, no longer
+    // (the late report changes nothing).
+    round_by_the_line(2000, -32768);
     EXPECT_EQ(log_.made, (std::vector<std::string>{"speed 100", "move right", "move left"}));
 }
 
@@ -533,16 +539,7 @@ TEST_F(PadRounds, WhatWasHeldForTheLineGoesOutWhenItFreesBetweenRounds)
     EXPECT_EQ(log_.made, (std::vector<std::string>{"speed 100", "move right"})) << "made while the line was busy";
     while (session_->line_backlog_ms() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // Should the round wait for the pad, the pad's next report (3 s on)
-    // ends it, and the round is too late.
-    std::promise<void> returned;
-    std::thread late([this, waited = returned.get_future()] {
-        if (waited.wait_for(std::chrono::seconds(3)) == std::future_status::timeout)
-            devices_.send("event1", {axis(ABS_X, -32767)});
-    });
-    round(1000);
-    returned.set_value();
-    late.join();
+    round_by_the_line(1000, -32767);
     EXPECT_EQ(log_.made, (std::vector<std::string>{"speed 100", "move right", "move left"}));
 }
 

@@ -341,11 +341,10 @@ bool PadDriver::round()
     // While the line still carries earlier frames the requests wait, so
     // that what goes out next is the newest state, not a backlog. What was
     // held back goes out once the line is free, even if it freed since the
-    // last round: then there is nothing to wait for.
-    const double backlog = session_.line_backlog_ms();
-    const auto until = backlog > 0 || held_back_
-                           ? std::optional(Clock::now() + std::chrono::microseconds(std::lround(backlog * 1000)))
-                           : std::nullopt;
+    // last round: then there is nothing left to wait for.
+    std::optional<Clock::time_point> until;
+    if (held_back_)
+        until = Clock::now() + std::chrono::microseconds(std::lround(session_.line_backlog_ms() * 1000));
     if (session_.wait(fds.data(), fds.size(), until) == Woke::Stop)
         return false;
     // A suspension stopped every camera; once continued each pad counts
